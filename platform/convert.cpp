@@ -1,0 +1,2 @@
+// PLACEHOLDER
+#include "platform/convert.h"

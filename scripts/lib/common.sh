@@ -1,0 +1,91 @@
+# Shared by the scripts in scripts/: installing what is missing and building.
+# shellcheck shell=bash
+
+VARNOKU_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# Debian packages the build, the tests, the benchmarks and the screenshots need.
+VARNOKU_PACKAGES=(
+    build-essential cmake ninja-build pkg-config python3
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6test6 libgl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-ipafont-gothic
+    xvfb xauth openbox xdotool x11-utils imagemagick
+)
+
+varnoku_log() { printf '==> %s\n' "$*" >&2; }
+
+# Installs whichever of VARNOKU_PACKAGES is missing, as root or through sudo.
+varnoku_install_deps() {
+    local missing=() pkg
+    for pkg in "${VARNOKU_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if ! command -v apt-get >/dev/null 2>&1; then
+        varnoku_log "missing packages and no apt-get: ${missing[*]}"
+        return 1
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            varnoku_log "need root or sudo to install: ${missing[*]}"
+            return 1
+        fi
+    fi
+    varnoku_log "installing: ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Configures and builds into $VARNOKU_BUILD (default: build/ in the tree);
+# only $VARNOKU_TARGET when that is set.
+varnoku_build() {
+    local build_dir=${VARNOKU_BUILD:-$VARNOKU_ROOT/build}
+    local jobs
+    jobs=$(nproc 2>/dev/null || echo 2)
+    cmake -S "$VARNOKU_ROOT" -B "$build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE="${VARNOKU_BUILD_TYPE:-RelWithDebInfo}" \
+        -DVARNOKU_WERROR=ON "$@"
+    local target=()
+    [ -n "${VARNOKU_TARGET:-}" ] && target=(--target "$VARNOKU_TARGET")
+    cmake --build "$build_dir" --parallel "$jobs" "${target[@]}"
+}
+
+# Runs a command with an X display: the current one if there is one, otherwise
+# a private Xvfb with a window manager (so windows get real frames).
+varnoku_with_display() {
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+        "$@"
+        return
+    fi
+    local display_number=99
+    while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
+        display_number=$((display_number + 1))
+    done
+    Xvfb ":$display_number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    local xvfb_pid=$!
+    local tries=0
+    until DISPLAY=":$display_number" xdpyinfo >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ]; then
+            kill "$xvfb_pid" 2>/dev/null
+            varnoku_log "Xvfb did not start"
+            return 1
+        fi
+        sleep 0.1
+    done
+    DISPLAY=":$display_number" openbox >/dev/null 2>&1 &
+    local wm_pid=$!
+    sleep 0.5
+    local status=0
+    DISPLAY=":$display_number" "$@" || status=$?
+    kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+    wait "$wm_pid" "$xvfb_pid" 2>/dev/null
+    return $status
+}

@@ -1,0 +1,2 @@
+// PLACEHOLDER: tests land with the settings module.
+int main() { return 0; }
