@@ -1,4 +1,4 @@
-// PLACEHOLDER: replaced by the generated-table implementation.
+// PLACEHOLDER: ASCII only, replaced by the generated-table implementation.
 #include "platform/cp932.h"
 
 namespace platform {
@@ -6,9 +6,17 @@ std::int64_t Cp932ByteLength(std::u16string_view text) noexcept {
     return static_cast<std::int64_t>(text.size());
 }
 std::string Cp932Encode(std::u16string_view text) {
-    return std::string(text.size(), '?');
+    std::string out;
+    for (char16_t c : text) {
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return out;
 }
 std::u16string Cp932Decode(std::string_view bytes) {
-    return std::u16string(bytes.size(), u'?');
+    std::u16string out;
+    for (char b : bytes) {
+        out.push_back(static_cast<unsigned char>(b) < 0x80 ? static_cast<char16_t>(b) : u'\uFFFD');
+    }
+    return out;
 }
 } // namespace platform
