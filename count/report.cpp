@@ -1,2 +1,70 @@
-// PLACEHOLDER
 #include "count/report.h"
+
+#include "platform/convert.h"
+#include "platform/cp932.h"
+
+namespace count {
+namespace {
+
+// Both columns are 7 wide: full-width for the label, half-width for the figure.
+constexpr std::int64_t kColumnWidth = 7;
+
+} // namespace
+
+std::u16string AddString(std::u16string_view Head, std::int64_t StrLen, std::int32_t Unit) {
+    const std::u16string figure = platform::DecimalText(StrLen);
+    const std::u16string_view unitWord = Unit == 0 ? u" 文字" : u" バイト";
+
+    std::u16string line;
+    line.reserve(24);
+    line += platform::RepeatChar(kColumnWidth - platform::Utf16Length(Head), u'\u3000');
+    line += Head;
+    line += platform::RepeatChar(kColumnWidth - platform::Utf16Length(figure), u' ');
+    line += figure;
+    line += unitWord;
+    line += u"\r\n";
+    return line;
+}
+
+std::int64_t CountIn(std::u16string_view text, std::int32_t Unit) noexcept {
+    return Unit != 0 ? platform::Cp932ByteLength(text) : platform::Utf16Length(text);
+}
+
+RecountResult Recount(const RecountInput& input) {
+    RecountResult result;
+    if (!platform::IsNumeric(input.maxText)) {
+        result.caption = kNotNumericMessage;
+        return result;
+    }
+
+    const std::int32_t Unit = input.unitState == 1 ? 1 : 0;
+    const std::int64_t total = CountIn(input.text, Unit);
+    const std::int64_t selected = CountIn(input.selection, Unit);
+    const std::int64_t clipboard = CountIn(input.clipboard, Unit);
+
+    // A number beyond 32 bits cannot be a maximum; say so rather than guess.
+    const platform::ToLongResult maximum = platform::ToLong(input.maxText);
+    if (maximum.status != platform::ToLongStatus::Ok) {
+        result.caption = kNotNumericMessage;
+        return result;
+    }
+
+    result.setsColor = true;
+    result.color = total > maximum.value ? kRed : kBlack;
+
+    // Figures are 64-bit: with a maximum near the lowest 32-bit value the
+    // comparison would not fit 32 bits, and it is shown as it is.
+    std::u16string& report = result.caption;
+    report.reserve(8 * 24);
+    report += AddString(u"現在の文字数：", total, Unit);
+    report += AddString(u"文字数比較：", total - maximum.value, Unit);
+    report += u"\r\n";
+    report += AddString(u"選択文字数：", selected, Unit);
+    report += AddString(u"削除後文字数：", total - selected, Unit);
+    report += u"\r\n";
+    report += AddString(u"貼付文字数：", clipboard, Unit);
+    report += AddString(u"貼付後文字数：", total + clipboard - selected, Unit);
+    return result;
+}
+
+} // namespace count

@@ -40,8 +40,8 @@ struct RecountResult {
 // maximum is not a number (or a number beyond 32 bits).
 RecountResult Recount(const RecountInput& input);
 
-// Length of a text in the unit: bytes of code page 932 when `Unit` is 1,
-// UTF-16 code units otherwise.
+// Length of a text in the unit: UTF-16 code units when `Unit` is 0, bytes of
+// code page 932 otherwise.
 std::int64_t CountIn(std::u16string_view text, std::int32_t Unit) noexcept;
 
 } // namespace count
