@@ -16,8 +16,7 @@ namespace count {
 std::u16string AddString(std::u16string_view Head, std::int64_t StrLen, std::int32_t Unit);
 
 // Shown instead of the report when the maximum is not a number.
-inline constexpr std::u16string_view kNotNumericMessage =
-    u"最大文字数が数値として認識できません";
+inline constexpr std::u16string_view kNotNumericMessage = u"最大文字数が数値として認識できません";
 
 inline constexpr std::uint32_t kBlack = 0x000000;
 inline constexpr std::uint32_t kRed = 0x0000FF; // colour word: the low byte is red
@@ -32,8 +31,8 @@ struct RecountInput {
 
 struct RecountResult {
     std::u16string caption;
-    bool setsColor = false;         // false: leave the label's colour as it was
-    std::uint32_t color = kBlack;   // meaningful only when setsColor
+    bool setsColor = false;       // false: leave the label's colour as it was
+    std::uint32_t color = kBlack; // meaningful only when setsColor
 };
 
 // The recount: the report and its colour, or the message alone when the

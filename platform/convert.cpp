@@ -122,7 +122,8 @@ ToLongResult ToLong(std::u16string_view text) noexcept {
     std::uint64_t magnitude = parsed->integer;
     const int first = parsed->firstFractionDigit;
     const bool exactHalf = first == 5 && !parsed->fractionRestNonZero;
-    const bool roundUp = first > 5 || (first == 5 && !exactHalf) || (exactHalf && magnitude % 2 == 1);
+    const bool roundUp =
+        first > 5 || (first == 5 && !exactHalf) || (exactHalf && magnitude % 2 == 1);
     if (roundUp) {
         ++magnitude;
     }
@@ -150,8 +151,8 @@ std::optional<std::int16_t> ToInteger(std::int32_t value) noexcept {
 
 std::u16string DecimalText(std::int64_t value) {
     // Work on the magnitude as unsigned so the lowest 64-bit value has one.
-    std::uint64_t magnitude = value < 0 ? ~static_cast<std::uint64_t>(value) + 1
-                                        : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     char16_t buffer[24];
     std::size_t pos = sizeof buffer / sizeof buffer[0];
     do {
