@@ -1,23 +1,183 @@
-// TEAM NOTE (delete with this placeholder): before writing this file read /work/TEAM-RULES.md, the team rules for every developer: never mention the spec or its Parts in code, comments, tests or commits; commit only your own paths with `git commit -- <paths>`; build only in your own build dir.
-// PLACEHOLDER: ASCII only, replaced by the generated-table implementation.
 #include "platform/cp932.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
-std::int64_t Cp932ByteLength(std::u16string_view text) noexcept {
-    return static_cast<std::int64_t>(text.size());
+namespace {
+
+#include "platform/cp932_table.inc"
+
+// Number of set bits of kTwoByteBits before word w: with it, the rank of a code
+// point in the set (its index in kEncodeTwoByte) takes one popcount.
+constexpr std::array<std::uint16_t, kTwoByteBits.size()> kRankBase = [] {
+    std::array<std::uint16_t, kTwoByteBits.size()> base{};
+    unsigned count = 0;
+    for (std::size_t w = 0; w < kTwoByteBits.size(); ++w) {
+        base[w] = static_cast<std::uint16_t>(count);
+        count += static_cast<unsigned>(std::popcount(kTwoByteBits[w]));
+    }
+    return base;
+}();
+static_assert(kRankBase.back() + std::popcount(kTwoByteBits.back()) == kTwoByteCount);
+
+constexpr bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
 }
+constexpr bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// 1 when the code point takes two bytes, 0 otherwise.
+constexpr unsigned TwoByte(char16_t c) {
+    return static_cast<unsigned>(kTwoByteBits[c >> 6] >> (c & 63)) & 1U;
+}
+
+constexpr bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool IsTrailByte(unsigned char b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+// Index of a lead/trail pair in kDecode: 188 trail bytes per lead byte.
+constexpr std::size_t DecodeIndex(unsigned char lead, unsigned char trail) {
+    const std::size_t row = lead < 0xA0 ? lead - 0x81U : lead - 0xC1U;
+    const std::size_t column = trail < 0x7F ? trail - 0x40U : trail - 0x41U;
+    return row * 188 + column;
+}
+
+// --- Counting ---------------------------------------------------------------
+//
+// Bytes = units + (units that take two bytes) - (valid surrogate pairs): every
+// unit starts at one byte, surrogates never take two, and a pair's two units
+// make one '?'. A pair is a high surrogate directly followed by a low one, so
+// pairs never overlap and can be counted position by position.
+
+// Counts [begin, end) of `text`, starting from the unit before `begin` (none
+// when begin == 0) to see pairs that straddle the start.
+std::int64_t CountScalar(const char16_t* text, std::size_t begin, std::size_t end) {
+    std::int64_t extra = 0;
+    unsigned previousHigh = begin > 0 && IsHighSurrogate(text[begin - 1]) ? 1U : 0U;
+    std::size_t i = begin;
+    while (i < end) {
+        // Runs of ASCII: four units at a time, nothing to add.
+        if (end - i >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, text + i, sizeof four);
+            if ((four & 0xFF80FF80FF80FF80ULL) == 0) {
+                previousHigh = 0;
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t c = text[i];
+        extra += TwoByte(c);
+        extra -= previousHigh & (IsLowSurrogate(c) ? 1U : 0U);
+        previousHigh = IsHighSurrogate(c) ? 1U : 0U;
+        ++i;
+    }
+    return extra;
+}
+
+// --- Encoding ---------------------------------------------------------------
+
+std::uint16_t EncodeTwoByte(char16_t c) {
+    const std::uint64_t word = kTwoByteBits[c >> 6];
+    const std::uint64_t below = word & ((std::uint64_t{1} << (c & 63)) - 1);
+    return kEncodeTwoByte[kRankBase[c >> 6] + static_cast<unsigned>(std::popcount(below))];
+}
+
+// The byte of a code point that is neither ASCII nor two bytes: '?' unless
+// it is one of the non-ASCII one-byte mappings.
+char EncodeOneByte(char16_t c) {
+    const auto* it = std::lower_bound(
+        kEncodeOneByte.begin(), kEncodeOneByte.end(), c,
+        [](const OneByteMapping& m, char16_t value) { return m.codePoint < value; });
+    if (it != kEncodeOneByte.end() && it->codePoint == c) {
+        return static_cast<char>(it->byte);
+    }
+    return '?';
+}
+
+} // namespace
+
+std::int64_t Cp932ByteLength(std::u16string_view text) noexcept {
+    return static_cast<std::int64_t>(text.size()) + CountScalar(text.data(), 0, text.size());
+}
+
 std::string Cp932Encode(std::u16string_view text) {
     std::string out;
-    for (char16_t c : text) {
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    out.reserve(static_cast<std::size_t>(Cp932ByteLength(text)));
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (TwoByte(c) != 0) {
+            const std::uint16_t bytes = EncodeTwoByte(c);
+            out.push_back(static_cast<char>(bytes >> 8));
+            out.push_back(static_cast<char>(bytes & 0xFF));
+        } else if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
+            out.push_back('?'); // a code point beyond the BMP: code page 932 has none
+            ++i;
+        } else {
+            out.push_back(EncodeOneByte(c)); // '?' for a lone surrogate too
+        }
     }
     return out;
 }
+
+// Decoding, byte by byte:
+//   00-7F         U+0000-U+007F
+//   A1-DF         half-width katakana U+FF61-U+FF9F
+//   80, A0, FD-FF one U+FFFD each (glibc gives them no meaning)
+//   lead byte (81-9F, E0-FC) followed by a byte t:
+//     - a pair in the table: its code point, both bytes consumed;
+//     - anything else (t not a trail byte, or a pair without a mapping): one
+//       U+FFFD. If t is ASCII (00-7F) only the lead byte is consumed and t is
+//       decoded on its own; otherwise t is consumed with it;
+//   lead byte as the last byte: one U+FFFD.
+// So every error gives exactly one U+FFFD and an ASCII byte is never swallowed
+// by a bad lead byte (the error handling of the WHATWG Encoding Standard's
+// Shift_JIS decoder). Every read is bounds-checked against bytes.size().
 std::u16string Cp932Decode(std::string_view bytes) {
+    constexpr char16_t kReplacement = 0xFFFD;
     std::u16string out;
-    for (char b : bytes) {
-        out.push_back(static_cast<unsigned char>(b) < 0x80 ? static_cast<char16_t>(b) : u'\uFFFD');
+    out.reserve(bytes.size());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            out.push_back(static_cast<char16_t>(0xFF61 + (b - 0xA1)));
+            ++i;
+        } else if (!IsLeadByte(b)) {
+            out.push_back(kReplacement);
+            ++i;
+        } else if (i + 1 == n) {
+            out.push_back(kReplacement);
+            ++i;
+        } else {
+            const auto t = static_cast<unsigned char>(bytes[i + 1]);
+            const char16_t c = IsTrailByte(t) ? kDecode[DecodeIndex(b, t)] : char16_t{0};
+            if (c != 0) {
+                out.push_back(c);
+                i += 2;
+            } else {
+                out.push_back(kReplacement);
+                i += t < 0x80 ? 1 : 2;
+            }
+        }
     }
     return out;
 }
+
 } // namespace platform
