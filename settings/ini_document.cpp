@@ -1,0 +1,282 @@
+#include "settings/ini_document.h"
+
+namespace settings {
+namespace {
+
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view NewLine = "\r\n";
+
+unsigned char Byte(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool IsTrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Bytes of the character at `i`: a lead byte only pairs with a byte that can
+// follow it, so junk never swallows the next line break or a real ']'.
+std::size_t CharLength(std::string_view s, std::size_t i) {
+    if (IsLeadByte(Byte(s[i])) && i + 1 < s.size() && IsTrailByte(Byte(s[i + 1]))) {
+        return 2;
+    }
+    return 1;
+}
+
+// Position of the first character equal to `c`, stepping over double-byte
+// characters whole; npos when there is none.
+std::size_t FindChar(std::string_view s, char c) {
+    for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) {
+        if (s[i] == c) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Space and tab are below every trail byte, so trimming bytes never splits a
+// character.
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool IsQuoted(std::string_view s) {
+    return s.size() >= 2 && s.front() == '"' && s.back() == '"';
+}
+
+std::string_view Unquote(std::string_view s) {
+    return IsQuoted(s) ? s.substr(1, s.size() - 2) : s;
+}
+
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// ASCII letters match in either case; the bytes of a double-byte character
+// must match exactly (its trail byte may look like a letter).
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size();) {
+        const std::size_t length = CharLength(a, i);
+        if (length != CharLength(b, i)) {
+            return false;
+        }
+        if (length == 2) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
+                return false;
+            }
+        } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::size_t BomLength(std::string_view ini) {
+    return ini.starts_with(Utf8Bom) ? Utf8Bom.size() : 0;
+}
+
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;  // end of the text, before the line break
+    std::size_t next = 0; // start of the following line
+};
+
+// The line starting at `begin`; CR and LF are below every trail byte, so a
+// line break is never part of a character.
+Line LineAt(std::string_view ini, std::size_t begin) {
+    Line line;
+    line.begin = begin;
+    const std::size_t brk = ini.find_first_of("\r\n", begin);
+    if (brk == std::string_view::npos) {
+        line.end = line.next = ini.size();
+    } else {
+        line.end = brk;
+        line.next = brk + 1;
+        if (ini[brk] == '\r' && brk + 1 < ini.size() && ini[brk + 1] == '\n') {
+            ++line.next;
+        }
+    }
+    return line;
+}
+
+enum class Kind { Blank, Comment, Section, Key, Other };
+
+struct Parsed {
+    Kind kind = Kind::Blank;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed and unquoted
+    std::size_t equals = 0; // offset of '=' within the line
+};
+
+Parsed Parse(std::string_view text) {
+    Parsed parsed;
+    const std::string_view trimmed = Trim(text);
+    if (trimmed.empty()) {
+        parsed.kind = Kind::Blank;
+    } else if (trimmed.front() == ';') {
+        parsed.kind = Kind::Comment;
+    } else if (trimmed.front() == '[') {
+        const std::string_view inner = trimmed.substr(1);
+        parsed.kind = Kind::Section;
+        parsed.name = Trim(inner.substr(0, FindChar(inner, ']')));
+    } else if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
+        // '=' is below every trail byte, so the first '=' byte is a real one.
+        parsed.kind = Kind::Key;
+        parsed.equals = eq;
+        parsed.name = Trim(text.substr(0, eq));
+        parsed.value = Unquote(Trim(text.substr(eq + 1)));
+    } else {
+        parsed.kind = Kind::Other;
+    }
+    return parsed;
+}
+
+bool NeedsQuotes(std::string_view value) {
+    return Trim(value).size() != value.size() || IsQuoted(value);
+}
+
+bool KeyUsable(std::string_view key) {
+    const std::string_view trimmed = Trim(key);
+    return !HasLineBreakOrNul(key) && key.find('=') == std::string_view::npos && !trimmed.empty() &&
+           trimmed.front() != ';' && trimmed.front() != '[';
+}
+
+bool SectionUsable(std::string_view section) {
+    return !HasLineBreakOrNul(section) && FindChar(section, ']') == std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<std::string> FindValue(std::string_view ini, std::string_view section,
+                                     std::string_view key) {
+    if (!SectionUsable(section) || !KeyUsable(key)) {
+        return std::nullopt;
+    }
+    const std::string_view wantedSection = Trim(section);
+    const std::string_view wantedKey = Trim(key);
+    bool inSection = false;
+    for (std::size_t pos = BomLength(ini); pos < ini.size();) {
+        const Line line = LineAt(ini, pos);
+        pos = line.next;
+        const Parsed parsed = Parse(ini.substr(line.begin, line.end - line.begin));
+        if (parsed.kind == Kind::Section) {
+            if (inSection) {
+                break; // a later section of the same name does not count
+            }
+            inSection = NamesEqual(parsed.name, wantedSection);
+        } else if (inSection && parsed.kind == Kind::Key && NamesEqual(parsed.name, wantedKey)) {
+            return std::string(parsed.value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view CutValue(std::string_view value, std::size_t maxBytes) {
+    value = value.substr(0, value.find('\0'));
+    std::size_t length = 0;
+    while (length < value.size()) {
+        const std::size_t next = length + CharLength(value, length);
+        if (next > maxBytes) {
+            break;
+        }
+        length = next;
+    }
+    return value.substr(0, length);
+}
+
+bool CanStore(std::string_view section, std::string_view key, std::string_view value) {
+    return SectionUsable(section) && KeyUsable(key) && !HasLineBreakOrNul(value);
+}
+
+std::optional<std::string> StoreValue(std::string_view ini, std::string_view section,
+                                      std::string_view key, std::string_view value) {
+    if (!CanStore(section, key, value)) {
+        return std::nullopt;
+    }
+    const std::string_view wantedSection = Trim(section);
+    const std::string_view wantedKey = Trim(key);
+    std::string stored;
+    if (NeedsQuotes(value)) {
+        stored.append("\"").append(value).append("\"");
+    } else {
+        stored.assign(value);
+    }
+
+    bool inSection = false;
+    bool sectionFound = false;
+    Line insertAfter; // the line a new key follows
+    for (std::size_t pos = BomLength(ini); pos < ini.size();) {
+        const Line line = LineAt(ini, pos);
+        pos = line.next;
+        const Parsed parsed = Parse(ini.substr(line.begin, line.end - line.begin));
+        if (parsed.kind == Kind::Section) {
+            if (inSection) {
+                break;
+            }
+            if (!sectionFound && NamesEqual(parsed.name, wantedSection)) {
+                inSection = sectionFound = true;
+                insertAfter = line;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (parsed.kind == Kind::Key && NamesEqual(parsed.name, wantedKey)) {
+            std::string out(ini.substr(0, line.begin + parsed.equals + 1));
+            out.append(stored);
+            out.append(ini.substr(line.end));
+            return out;
+        }
+        // Trailing blank lines and comments stay with whatever follows them.
+        if (parsed.kind == Kind::Key || parsed.kind == Kind::Other) {
+            insertAfter = line;
+        }
+    }
+
+    std::string newLines;
+    if (!sectionFound) {
+        newLines.append("[").append(wantedSection).append("]").append(NewLine);
+    }
+    newLines.append(wantedKey).append("=").append(stored).append(NewLine);
+
+    std::size_t at = ini.size();
+    bool needsBreak = false;
+    if (sectionFound) {
+        at = insertAfter.next;
+        needsBreak = insertAfter.next == insertAfter.end;
+    } else {
+        needsBreak = ini.size() > BomLength(ini) && ini.back() != '\n' && ini.back() != '\r';
+    }
+    std::string out(ini.substr(0, at));
+    if (needsBreak) {
+        out.append(NewLine);
+    }
+    out.append(newLines);
+    out.append(ini.substr(at));
+    return out;
+}
+
+} // namespace settings

@@ -1,0 +1,67 @@
+#include "settings/ini_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <utility>
+
+namespace settings {
+namespace {
+
+std::function<bool()>& BeforeCommit() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
+} // namespace
+
+Loaded LoadFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return {LoadState::Missing, {}};
+    }
+    // A directory, a pipe or a device would block or never end; a dangling
+    // link is not something to overwrite either.
+    if (!info.isFile()) {
+        return {LoadState::Unusable, {}};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {LoadState::Unusable, {}};
+    }
+    // The size is checked on what is actually read, not on what the file
+    // claims: it may grow while being read.
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes || file.error() != QFileDevice::NoError) {
+        return {LoadState::Unusable, {}};
+    }
+    return {LoadState::Loaded, bytes.toStdString()};
+}
+
+bool SaveFile(const QString& path, std::string_view bytes) {
+    QSaveFile file(path);
+    // Writing straight into the old file could leave it half written.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size) {
+        file.cancelWriting();
+        return false;
+    }
+    if (BeforeCommit() && !BeforeCommit()()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+ScopedBeforeCommit::ScopedBeforeCommit(std::function<bool()> beforeCommit)
+    : previous_(std::exchange(BeforeCommit(), std::move(beforeCommit))) {}
+
+ScopedBeforeCommit::~ScopedBeforeCommit() {
+    BeforeCommit() = std::move(previous_);
+}
+
+} // namespace settings

@@ -1,0 +1,52 @@
+#pragma once
+
+// Whole-file reads and writes of the settings file, bounded and atomic.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// Files larger than this are not read (and so not rewritten either): a
+// settings file this big is not one the program wrote.
+inline constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+
+enum class LoadState {
+    Loaded,  // `bytes` holds the whole file
+    Missing, // nothing at the path
+    Unusable // not a regular file, unreadable, or larger than MaxFileBytes
+};
+
+struct Loaded {
+    LoadState state = LoadState::Missing;
+    std::string bytes;
+};
+
+// Reads the file at `path`, never more than MaxFileBytes + 1 bytes of it and
+// never blocking on something that is not a regular file.
+Loaded LoadFile(const QString& path);
+
+// Replaces the file at `path` with `bytes` through a temporary file in the same
+// directory that is flushed and then renamed over it, so the file is always
+// either the old one or the new one. False, and the old file untouched, when
+// any step fails.
+bool SaveFile(const QString& path, std::string_view bytes);
+
+// Tests: while this lives, `beforeCommit` runs after the new bytes are written
+// to the temporary file and before it replaces the old one; when it returns
+// false the save is abandoned, as if the disk had failed at that point.
+class ScopedBeforeCommit {
+public:
+    explicit ScopedBeforeCommit(std::function<bool()> beforeCommit);
+    ~ScopedBeforeCommit();
+    ScopedBeforeCommit(const ScopedBeforeCommit&) = delete;
+    ScopedBeforeCommit& operator=(const ScopedBeforeCommit&) = delete;
+
+private:
+    std::function<bool()> previous_;
+};
+
+} // namespace settings
