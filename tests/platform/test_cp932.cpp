@@ -1,2 +1,520 @@
-// TEAM NOTE (delete with this placeholder): before writing this file read /work/TEAM-RULES.md, the team rules for every developer: never mention the spec or its Parts in code, comments, tests or commits; commit only your own paths with `git commit -- <paths>`; build only in your own build dir.
-// PLACEHOLDER: tests land with the code page table.
+#include "platform/cp932.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The code page table against glibc's own "CP932" converter, which it was
+// generated from (scripts/gen-cp932-table).
+
+namespace {
+
+using platform::Cp932ByteLength;
+using platform::Cp932Decode;
+using platform::Cp932Encode;
+
+bool IsHigh(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// One glibc conversion descriptor.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) {
+            iconv_close(cd_);
+        }
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+// glibc's conversion of a text without code points beyond the BMP, every
+// code point iconv refuses (one without a mapping, a lone surrogate) becoming
+// one '?'.
+std::string GlibcEncodeBmp(std::u16string_view text) {
+    static Iconv cd("CP932", "UTF-16LE");
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    std::vector<char> in(text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        in[2 * i] = static_cast<char>(text[i] & 0xFF);
+        in[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    std::string out(text.size() * 2 + 16, '\0');
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        // EILSEQ, or EINVAL for a high surrogate at the very end.
+        EXPECT_TRUE(errno == EILSEQ || errno == EINVAL) << std::strerror(errno);
+        inPtr += 2;
+        inLeft -= 2;
+        *outPtr++ = '?';
+        --outLeft;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// What the program's encoding should be, by glibc. A code point beyond the BMP
+// (a valid surrogate pair) is one '?' without asking glibc: CP932 maps none of
+// them, but glibc drops the Unicode tag characters U+E0000-U+E007F silently
+// (see GlibcMapsNothingBeyondTheBmp), where the program, like Windows, counts
+// and writes a '?'.
+std::string GlibcEncode(std::u16string_view text) {
+    std::string out;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            out += GlibcEncodeBmp(text.substr(runStart, i - runStart));
+            out += '?';
+            ++i;
+            runStart = i + 1;
+        }
+    }
+    out += GlibcEncodeBmp(text.substr(runStart));
+    return out;
+}
+
+// glibc's decoding of a byte sequence that should decode without error, or
+// nothing when glibc refuses it.
+std::optional<std::u16string> GlibcDecode(std::string_view bytes) {
+    static Iconv cd("UTF-16LE", "CP932");
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    std::string in(bytes);
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    std::u16string result;
+    for (std::size_t i = 0; i + 1 < out.size() - outLeft; i += 2) {
+        result.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[i]) |
+                                               static_cast<unsigned char>(out[i + 1]) << 8));
+    }
+    return result;
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        s += digits[b >> 4];
+        s += digits[b & 15];
+        s += ' ';
+    }
+    return s;
+}
+
+std::string Units(std::u16string_view text) {
+    std::string s;
+    char buf[8];
+    for (char16_t c : text) {
+        std::snprintf(buf, sizeof buf, "%04X ", static_cast<unsigned>(c));
+        s += buf;
+    }
+    return s;
+}
+
+// Checks the invariant and the bytes for one text.
+void ExpectMatchesGlibc(std::u16string_view text) {
+    const std::string expected = GlibcEncode(text);
+    const std::string encoded = Cp932Encode(text);
+    ASSERT_EQ(Hex(encoded), Hex(expected)) << "text: " << Units(text);
+    ASSERT_EQ(Cp932ByteLength(text), static_cast<std::int64_t>(expected.size()))
+        << "text: " << Units(text);
+}
+
+TEST(Cp932, GlibcHasTheConverter) {
+    Iconv cd("CP932", "UTF-16LE");
+    ASSERT_TRUE(cd.ok()) << "glibc iconv has no CP932 converter here";
+}
+
+// Every BMP code point on its own, surrogates included (a lone one is '?').
+TEST(Cp932, EveryBmpCodePointMatchesGlibc) {
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+        const std::u16string text(1, static_cast<char16_t>(cp));
+        ExpectMatchesGlibc(text);
+    }
+}
+
+// The reason GlibcEncode does not ask glibc about pairs: glibc refuses every
+// code point beyond the BMP except the tag characters, which it drops.
+TEST(Cp932, GlibcMapsNothingBeyondTheBmp) {
+    Iconv cd("CP932", "UTF-32LE");
+    ASSERT_TRUE(cd.ok());
+    for (char32_t cp = 0x10000; cp <= 0x10FFFF; ++cp) {
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+        char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF),
+                      static_cast<char>(cp >> 16), 0};
+        char out[8];
+        char* inPtr = in;
+        std::size_t inLeft = sizeof in;
+        char* outPtr = out;
+        std::size_t outLeft = sizeof out;
+        const std::size_t result = iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        const bool tag = cp >= 0xE0000 && cp <= 0xE007F;
+        if (tag) {
+            ASSERT_EQ(outLeft, sizeof out) << std::hex << static_cast<unsigned>(cp);
+        } else {
+            ASSERT_EQ(result, static_cast<std::size_t>(-1))
+                << std::hex << static_cast<unsigned>(cp);
+            ASSERT_EQ(errno, EILSEQ);
+        }
+    }
+}
+
+// Random texts of the kinds the program sees, and some it should survive.
+std::u16string RandomText(std::mt19937& rng, std::size_t length) {
+    auto pick = [&rng](unsigned lo, unsigned hi) {
+        return static_cast<char16_t>(std::uniform_int_distribution<unsigned>(lo, hi)(rng));
+    };
+    static constexpr char16_t kVariants[] = {0x301C, 0x2212, 0x2016, 0x00A2, 0x00A3,
+                                             0x00AC, 0x2014, 0x00A5, 0x203E, 0xFF5E};
+    std::u16string text;
+    while (text.size() < length) {
+        switch (std::uniform_int_distribution<int>(0, 15)(rng)) {
+        case 0:
+        case 1:
+        case 2:
+            text += pick(0x4E00, 0x9FFF); // kanji, mapped or not
+            break;
+        case 3:
+        case 4:
+        case 5:
+            text += pick(0x3040, 0x309F); // hiragana
+            break;
+        case 6:
+            text += pick(0x30A0, 0x30FF); // katakana
+            break;
+        case 7:
+            text += pick(0xFF61, 0xFF9F); // half-width katakana
+            break;
+        case 8:
+        case 9:
+            for (int n = std::uniform_int_distribution<int>(1, 12)(rng); n > 0; --n) {
+                text += pick(0x20, 0x7E); // ASCII runs
+            }
+            break;
+        case 10:
+            text += u"\r\n";
+            break;
+        case 11:
+            text += pick(0xD800, 0xDBFF); // surrogate pair
+            text += pick(0xDC00, 0xDFFF);
+            break;
+        case 12:
+            text += pick(0xD800, 0xDFFF); // lone surrogate, high or low
+            break;
+        case 13:
+            text += kVariants[std::uniform_int_distribution<std::size_t>(0, std::size(kVariants) -
+                                                                                1)(rng)];
+            break;
+        case 14:
+            text += pick(0x3000, 0x303F); // CJK punctuation
+            break;
+        default:
+            text += pick(0x0001, 0xFFFF); // anything
+            break;
+        }
+    }
+    return text;
+}
+
+TEST(Cp932, RandomTextsMatchGlibc) {
+    std::mt19937 rng(932);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 300)(rng);
+        ExpectMatchesGlibc(RandomText(rng, length));
+    }
+}
+
+// Long texts cut at every offset, so that fast paths working on blocks meet
+// surrogate pairs, ASCII runs and text ends at every position in a block.
+TEST(Cp932, ByteLengthOfEverySliceMatchesEncode) {
+    std::mt19937 rng(20);
+    const std::u16string text = RandomText(rng, 4000);
+    const std::u16string_view view(text);
+    for (std::size_t begin = 0; begin < 70; ++begin) {
+        for (std::size_t end : {view.size(), view.size() - 1, view.size() - 33, begin + 1,
+                                begin + 17, begin + 64, begin + 65, begin + 200}) {
+            const std::u16string_view slice = view.substr(begin, end - begin);
+            ASSERT_EQ(Cp932ByteLength(slice), static_cast<std::int64_t>(Cp932Encode(slice).size()))
+                << "begin " << begin << " end " << end;
+        }
+    }
+    ExpectMatchesGlibc(text);
+}
+
+// Blocks that are all ASCII or all one character, with a pair or a lone
+// surrogate placed at every position.
+TEST(Cp932, SurrogatesAtEveryPositionOfUniformRuns) {
+    for (char16_t fill : {u'a', u'あ', u'漢', u'\uFF71', u'\u00E9'}) {
+        for (std::size_t length : {1U, 7U, 8U, 15U, 16U, 31U, 32U, 33U, 64U, 100U}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::u16string pair(length, fill);
+                pair[at] = 0xD842;
+                if (at + 1 < length) {
+                    pair[at + 1] = 0xDFB7;
+                }
+                ExpectMatchesGlibc(pair);
+                std::u16string low(length, fill);
+                low[at] = 0xDC00;
+                ExpectMatchesGlibc(low);
+                std::u16string high(length, fill);
+                high[at] = 0xDBFF;
+                ExpectMatchesGlibc(high);
+            }
+        }
+    }
+}
+
+struct LengthCase {
+    const char* name;
+    std::u16string text;
+    std::int64_t bytes;
+    std::string encoded; // empty: not checked beyond the length
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Cp932Lengths : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(Cp932Lengths, CountAndEncoding) {
+    const LengthCase& c = GetParam();
+    EXPECT_EQ(Cp932ByteLength(c.text), c.bytes);
+    const std::string encoded = Cp932Encode(c.text);
+    EXPECT_EQ(static_cast<std::int64_t>(encoded.size()), c.bytes);
+    if (!c.encoded.empty()) {
+        EXPECT_EQ(Hex(encoded), Hex(c.encoded));
+    }
+    EXPECT_EQ(Hex(encoded), Hex(GlibcEncode(c.text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, Cp932Lengths,
+    ::testing::Values(LengthCase{"empty", u"", 0, ""},
+                      LengthCase{"hiragana", u"あいう", 6, "\x82\xA0\x82\xA2\x82\xA4"},
+                      LengthCase{"halfwidth_katakana", u"ｱｲｳ", 3, "\xB1\xB2\xB3"},
+                      LengthCase{"ascii", u"abc", 3, "abc"},
+                      LengthCase{"crlf", u"a\r\nb", 4, "a\r\nb"},
+                      LengthCase{"kanji", u"漢字", 4, "\x8A\xBF\x8E\x9A"},
+                      LengthCase{"wave_dash_301C", u"\u301C", 2, "\x81\x60"},
+                      LengthCase{"fullwidth_tilde_FF5E", u"\uFF5E", 2, "\x81\x60"},
+                      LengthCase{"minus_2212", u"\u2212", 2, "\x81\x7C"},
+                      LengthCase{"double_vertical_2016", u"\u2016", 2, "\x81\x61"},
+                      LengthCase{"cent_00A2", u"\u00A2", 2, "\x81\x91"},
+                      LengthCase{"pound_00A3", u"\u00A3", 2, "\x81\x92"},
+                      LengthCase{"not_00AC", u"\u00AC", 2, "\x81\xCA"},
+                      LengthCase{"em_dash_2014", u"\u2014", 2, "\x81\x5C"},
+                      LengthCase{"yen_00A5", u"\u00A5", 1, "\x5C"},
+                      LengthCase{"overline_203E", u"\u203E", 1, "\x7E"},
+                      LengthCase{"ideographic_space", u"\u3000", 2, "\x81\x40"},
+                      LengthCase{"nec_circled_one", u"\u2460", 2, "\x87\x40"},
+                      LengthCase{"ibm_kanji_7E8A", u"\u7E8A", 2, "\xFA\x5C"},
+                      LengthCase{"private_use_E000", u"\uE000", 2, "\xF0\x40"},
+                      LengthCase{"unmapped_euro", u"\u20AC", 1, "?"},
+                      LengthCase{"unmapped_e_acute", u"\u00E9", 1, "?"},
+                      LengthCase{"unmapped_hiragana_vu", u"\u3094", 1, "?"},
+                      LengthCase{"emoji", u"\U0001F600", 1, "?"},
+                      LengthCase{"emoji_between_kana", u"あ\U0001F600い", 5, "\x82\xA0?\x82\xA2"},
+                      LengthCase{"kanji_beyond_bmp", u"\U00020BB7", 1, "?"},
+                      LengthCase{"lone_high_surrogate", std::u16string(1, u'\xD83D'), 1, "?"},
+                      LengthCase{"lone_low_surrogate", std::u16string(1, u'\xDE00'), 1, "?"},
+                      LengthCase{"low_then_high", std::u16string{u'\xDE00', u'\xD83D'}, 2, "??"},
+                      LengthCase{"high_high_low", std::u16string{u'\xD83D', u'\xD83D', u'\xDE00'},
+                                 2, "??"},
+                      LengthCase{"nul", std::u16string(1, u'\0'), 1, std::string(1, '\0')}));
+
+// Every code point with a mapping decodes back to itself, except the encodings
+// that share their bytes with another code point: those decode to what glibc's
+// decoder gives for the bytes.
+TEST(Cp932, DecodeRoundTripOfEveryMappedCodePoint) {
+    const std::u16string oneWay = u"\u00A2\u00A3\u00A5\u00AC\u2014\u2016\u203E\u2212\u301C";
+    int mapped = 0;
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+        const auto c = static_cast<char16_t>(cp);
+        if (IsHigh(c) || IsLow(c)) {
+            continue;
+        }
+        const std::string encoded = Cp932Encode(std::u16string(1, c));
+        if (encoded == "?" && c != u'?') {
+            continue;
+        }
+        ++mapped;
+        const std::u16string decoded = Cp932Decode(encoded);
+        const std::optional<std::u16string> glibc = GlibcDecode(encoded);
+        ASSERT_TRUE(glibc.has_value()) << Units(std::u16string(1, c));
+        ASSERT_EQ(Units(decoded), Units(*glibc)) << "U+" << Units(std::u16string(1, c));
+        if (oneWay.find(c) == std::u16string::npos) {
+            ASSERT_EQ(Units(decoded), Units(std::u16string(1, c)));
+        } else {
+            ASSERT_NE(Units(decoded), Units(std::u16string(1, c)));
+        }
+    }
+    EXPECT_EQ(mapped, 9406);
+}
+
+// Every pair of a lead byte and any byte against glibc: where glibc decodes the
+// pair we give the same; where it refuses, the documented replacement.
+TEST(Cp932, DecodeEveryLeadBytePairAsGlibcDoes) {
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+        if (!isLead) {
+            continue;
+        }
+        for (unsigned next = 0; next <= 0xFF; ++next) {
+            const std::string bytes{static_cast<char>(lead), static_cast<char>(next)};
+            const std::u16string decoded = Cp932Decode(bytes);
+            const std::optional<std::u16string> glibc = GlibcDecode(bytes);
+            if (glibc.has_value()) {
+                ASSERT_EQ(Units(decoded), Units(*glibc)) << Hex(bytes);
+            } else if (next < 0x80) {
+                // The ASCII byte is not swallowed.
+                ASSERT_EQ(Units(decoded), Units(std::u16string{u'\uFFFD', char16_t(next)}))
+                    << Hex(bytes);
+            } else {
+                ASSERT_EQ(Units(decoded), Units(u"\uFFFD")) << Hex(bytes);
+            }
+        }
+    }
+}
+
+TEST(Cp932, DecodeEverySingleByteAsGlibcDoes) {
+    for (unsigned b = 0; b <= 0xFF; ++b) {
+        const std::string bytes(1, static_cast<char>(b));
+        const std::optional<std::u16string> glibc = GlibcDecode(bytes);
+        const std::u16string decoded = Cp932Decode(bytes);
+        if (glibc.has_value()) {
+            EXPECT_EQ(Units(decoded), Units(*glibc)) << Hex(bytes);
+        } else {
+            EXPECT_EQ(Units(decoded), Units(u"\uFFFD")) << Hex(bytes);
+        }
+    }
+}
+
+// Decodes from a heap block exactly as long as the input, so that a read past
+// the end is caught by AddressSanitizer.
+std::u16string DecodeExact(std::string_view bytes) {
+    auto block = std::make_unique<char[]>(bytes.size());
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    return Cp932Decode(std::string_view(block.get(), bytes.size()));
+}
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Cp932Decoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Cp932Decoding, GivesTheDocumentedText) {
+    const DecodeCase& c = GetParam();
+    EXPECT_EQ(Units(DecodeExact(c.bytes)), Units(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, Cp932Decoding,
+    ::testing::Values(DecodeCase{"empty", "", u""}, DecodeCase{"ascii", "abc\r\n", u"abc\r\n"},
+                      DecodeCase{"hiragana", "\x82\xA0\x82\xA2", u"あい"},
+                      DecodeCase{"halfwidth_katakana", "\xB1\xDF", u"ｱﾟ"},
+                      DecodeCase{"backslash_is_backslash", "\x5C", u"\\"},
+                      DecodeCase{"wave_dash_bytes", "\x81\x60", u"\uFF5E"},
+                      DecodeCase{"em_dash_bytes", "\x81\x5C", u"\u2015"},
+                      DecodeCase{"fullwidth_backslash", "\x81\x5F", u"\uFF3C"},
+                      DecodeCase{"nec_selected_ibm", "\xED\x40", u"\u7E8A"},
+                      DecodeCase{"ibm_extension", "\xFA\x5C", u"\u7E8A"},
+                      DecodeCase{"user_defined", "\xF9\xFC", u"\uE757"},
+                      DecodeCase{"lead_at_end", "\x82", u"\uFFFD"},
+                      DecodeCase{"text_then_lead_at_end", "a\x82\xA0\x88", u"aあ\uFFFD"},
+                      DecodeCase{"lead_then_ascii",
+                                 "\x82"
+                                 "0",
+                                 u"\uFFFD0"},
+                      DecodeCase{"lead_then_newline", "\x82\r\n", u"\uFFFD\r\n"},
+                      DecodeCase{"lead_then_7F", "\x82\x7F", u"\uFFFD\x7F"},
+                      DecodeCase{"lead_then_unmapped_ascii_trail", "\x85\x40", u"\uFFFD@"},
+                      DecodeCase{"lead_then_unmapped_trail", "\x85\x80", u"\uFFFD"},
+                      DecodeCase{"lead_then_FD", "\x82\xFD", u"\uFFFD"},
+                      DecodeCase{"lead_then_lead_is_a_pair", "\x82\x82\xA0", u"\uFF42\uFFFD"},
+                      DecodeCase{"unmapped_pair_then_text", "\x85\x82\x82\xA0", u"\uFFFDあ"},
+                      DecodeCase{"byte_80", "\x80", u"\uFFFD"},
+                      DecodeCase{"byte_A0", "\xA0", u"\uFFFD"},
+                      DecodeCase{"byte_FD", "\xFD", u"\uFFFD"},
+                      DecodeCase{"byte_FE", "\xFE", u"\uFFFD"},
+                      DecodeCase{"byte_FF", "\xFF", u"\uFFFD"},
+                      DecodeCase{"bad_bytes_between_text",
+                                 "a\x80\xA0\xFD\xFE\xFF"
+                                 "b",
+                                 u"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb"},
+                      DecodeCase{"nul", std::string(1, '\0'), std::u16string(1, u'\0')}));
+
+// Random bytes: never a crash or an over-read, and every valid pair and byte
+// still decodes as in glibc (checked by re-decoding the pieces).
+TEST(Cp932, RandomBytesDecodeSafely) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(std::uniform_int_distribution<std::size_t>(0, 40)(rng), '\0');
+        for (char& b : bytes) {
+            b = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+        }
+        const std::u16string text = DecodeExact(bytes);
+        ASSERT_LE(text.size(), bytes.size());
+        // Without replacement characters, glibc agrees on the whole input.
+        if (text.find(u'\uFFFD') == std::u16string::npos) {
+            const std::optional<std::u16string> glibc = GlibcDecode(bytes);
+            ASSERT_TRUE(glibc.has_value()) << Hex(bytes);
+            ASSERT_EQ(Units(text), Units(*glibc)) << Hex(bytes);
+        }
+    }
+}
+
+// Encoding then decoding a random text gives what glibc gives.
+TEST(Cp932, RandomTextsRoundTripAsGlibc) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 500; ++round) {
+        const std::u16string text = RandomText(rng, 200);
+        const std::string encoded = Cp932Encode(text);
+        const std::optional<std::u16string> glibc = GlibcDecode(encoded);
+        ASSERT_TRUE(glibc.has_value()) << Hex(encoded);
+        ASSERT_EQ(Units(DecodeExact(encoded)), Units(*glibc));
+    }
+}
+
+} // namespace
