@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCheckBox>
+
+namespace forms {
+
+// A check box with three values: 0 clear, 1 ticked, 2 grayed. The user's
+// click toggles between clear and ticked, and ticks a grayed box.
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+
+public:
+    explicit CheckBox(QWidget* parent);
+
+    int Value() const;
+    // Sets the value without raising Click; values outside 0..2 are ignored.
+    void SetValue(int value);
+
+    // Places the box inside its form, in twips.
+    void Move(double left, double top, double width, double height);
+
+signals:
+    // After the user's click (mouse or space bar) has changed the value.
+    void Click();
+
+protected:
+    void nextCheckState() override;
+};
+
+} // namespace forms

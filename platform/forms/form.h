@@ -1,0 +1,120 @@
+#pragma once
+
+// A top-level window with the life cycle the program's windows rely on:
+// loaded once on first use, shown modeless and without owner, asked before
+// it unloads, told when it is sized, and measured in twips.
+
+#include <QMainWindow>
+#include <QMargins>
+#include <functional>
+#include <memory>
+
+namespace forms {
+
+// Why a form is being unloaded, as Form_QueryUnload is told.
+inline constexpr int kUnloadByUser = 0; // close button, system menu, Alt+F4
+inline constexpr int kUnloadByCode = 1; // the program's own Unload()
+
+class Form : public QMainWindow {
+    Q_OBJECT
+
+public:
+    Form();
+    ~Form() override;
+
+    // Runs Form_Load the first time; later calls do nothing.
+    void Load();
+    bool IsLoaded() const { return loaded_; }
+
+    // Loads the form if needed and shows it, modeless and without owner.
+    void Show();
+
+    // The program's own unload: Form_QueryUnload with kUnloadByCode, then
+    // Form_Unload; either may cancel. Returns true once the form is unloaded.
+    // The program ends when its last loaded form is unloaded.
+    bool Unload();
+
+    // The outer frame as the window manager draws it, in twips.
+    double Left() const;
+    double Top() const;
+    double Width() const;
+    double Height() const;
+    void SetLeft(double left);
+    void SetTop(double top);
+    void SetWidth(double width);
+    void SetHeight(double height);
+
+    // The client area (below the menu bar), in twips.
+    double ScaleWidth() const;
+    double ScaleHeight() const;
+
+    // Sizes the window so that its client area is width x height twips;
+    // a fixed size also keeps the user from resizing it.
+    void SetClientSize(double width, double height, bool fixed);
+
+    // The parent of the form's controls, filling the client area.
+    QWidget* Client() const { return client_; }
+
+protected:
+    // Handlers for the derived window; each does nothing unless overridden.
+    virtual void Form_Load() {}
+    // After every change of size or window state, when the form is first
+    // shown, and when the window manager's frame around it changes.
+    virtual void Form_Resize() {}
+    // A nonzero Cancel keeps the form loaded.
+    virtual void Form_QueryUnload(int& /*Cancel*/, int /*UnloadMode*/) {}
+    virtual void Form_Unload(int& /*Cancel*/) {}
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend void EndAllForms();
+
+    bool RunUnload(int unloadMode);
+    void MarkUnloaded();
+    void RaiseResize();
+    QMargins FrameMargins() const;
+
+    QWidget* client_;
+    bool loaded_ = false;
+    bool resizeSeen_ = false;
+    bool ended_ = false; // stopped by EndAllForms: closes without asking
+    QMargins lastFrameMargins_;
+};
+
+// Hides every loaded form at once, running none of their handlers.
+void EndAllForms();
+
+// A form created and loaded the first time it is touched, like a window the
+// program refers to by name; touched after its unload, it is made afresh.
+template <class T> class LazyForm {
+public:
+    explicit LazyForm(std::function<std::unique_ptr<T>()> make) : make_(std::move(make)) {}
+
+    T& Get() {
+        if (!form_ || !form_->IsLoaded()) {
+            if (form_) {
+                // The old window may be on the call stack right now.
+                form_.release()->deleteLater();
+            }
+            form_ = make_();
+            form_->Load();
+        }
+        return *form_;
+    }
+    T& operator*() { return Get(); }
+    T* operator->() { return &Get(); }
+
+    // Whether the form exists and is loaded, without loading it.
+    bool IsLoaded() const { return form_ && form_->IsLoaded(); }
+
+private:
+    std::function<std::unique_ptr<T>()> make_;
+    std::unique_ptr<T> form_;
+};
+
+} // namespace forms
