@@ -1,0 +1,34 @@
+#pragma once
+
+// The status window: the maximum, the counting unit and the report.
+
+#include "platform/forms/checkbox.h"
+#include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/textbox.h"
+
+class frmMain;
+
+class frmStatus : public forms::Form {
+    Q_OBJECT
+
+public:
+    // `owner` recounts when the unit changes; the window itself has no owner.
+    explicit frmStatus(frmMain& owner);
+
+    forms::Label* Label1;
+    forms::SingleLineTextBox* txtMax;
+    forms::Label* lblPrint;
+    forms::Label* lblStatus;
+    forms::Label* Label2;
+    forms::CheckBox* chkByte;
+
+protected:
+    // Refuses the user's close command; the program's own unload goes ahead.
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override;
+
+private:
+    void chkByte_Click();
+
+    frmMain& owner_;
+};
