@@ -1,0 +1,204 @@
+#include "ui/frmMain.h"
+
+#include "count/report.h"
+#include "platform/convert.h"
+#include "platform/forms/clipboard.h"
+#include "platform/forms/program.h"
+#include "settings/operationini.h"
+#include "ui/fonts.h"
+#include "varnoku/version.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <string_view>
+
+namespace {
+
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// The stored unit as a check box value. Anything but a number that rounds to
+// 0, 1 or 2 counts characters (0) rather than stopping the start.
+int UnitFromSetting(const QString& stored) {
+    const platform::ToLongResult number = platform::ToLong(View(stored));
+    if (number.status != platform::ToLongStatus::Ok) {
+        return 0;
+    }
+    const std::optional<std::int16_t> value = platform::ToInteger(number.value);
+    if (!value || *value < 0 || *value > 2) {
+        return 0;
+    }
+    return *value;
+}
+
+QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
+                    const QKeySequence& key) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    return action;
+}
+
+QAction* AddSeparator(QMenu* menu, const char* name) {
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QString::fromLatin1(name));
+    return separator;
+}
+
+} // namespace
+
+frmMain::frmMain()
+    : txtInput(new forms::TextBox(Client())),
+      status_([this] { return std::make_unique<frmStatus>(*this); }) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromUtf8(varnoku::kProductName));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/varnoku/icon-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/varnoku/icon-32.png"), QSize(32, 32));
+    if (!icon.availableSizes().isEmpty()) {
+        setWindowIcon(icon);
+    }
+
+    CreateMenus();
+
+    txtInput->setObjectName(QStringLiteral("txtInput"));
+    txtInput->setFont(ui::GothicFont(11.25));
+    txtInput->Move(0, 525, 5985, 2985);
+    connect(txtInput, &forms::TextBox::Change, this, &frmMain::txtInput_Change);
+    connect(txtInput, &forms::TextBox::KeyUp, this, &frmMain::txtInput_KeyUp);
+    connect(txtInput, &forms::TextBox::MouseMove, this, &frmMain::txtInput_MouseMove);
+    setFocusProxy(txtInput);
+
+    SetClientSize(8565, 6885, false);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::CreateMenus() {
+    mnuFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile->menuAction()->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileNew = AddCommand(mnuFile, "mnuFileNew", QStringLiteral("新規作成(&O)"),
+                            QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFileBer = AddSeparator(mnuFile, "mnuFileBer");
+    mnuFileExit = AddCommand(mnuFile, "mnuFileExit", QStringLiteral("終了(&X)"), QKeySequence());
+
+    mnuEdita = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    mnuEdita->setObjectName(QStringLiteral("mnuEdita"));
+    mnuEdita->menuAction()->setObjectName(QStringLiteral("mnuEdita"));
+    mnuEditCut = AddCommand(mnuEdita, "mnuEditCut", QStringLiteral("切り取り(&X)"),
+                            QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuEditCopy = AddCommand(mnuEdita, "mnuEditCopy", QStringLiteral("コピー(&C)"),
+                             QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuEditOver = AddCommand(mnuEdita, "mnuEditOver", QStringLiteral("張り付け(&V)"),
+                             QKeySequence(Qt::CTRL | Qt::Key_V));
+    mnuEditBer1 = AddSeparator(mnuEdita, "mnuEditBer1");
+    mnuEditCutAll = AddCommand(mnuEdita, "mnuEditCutAll", QStringLiteral("全体を切り取り(&W)"),
+                               QKeySequence(Qt::CTRL | Qt::Key_W));
+    mnuEditCopyAll = AddCommand(mnuEdita, "mnuEditCopyAll", QStringLiteral("全体をコピー(&E)"),
+                                QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    connect(mnuFileNew, &QAction::triggered, this, &frmMain::mnuFileNew_Click);
+    connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
+    connect(mnuEditCut, &QAction::triggered, this, &frmMain::mnuEditCut_Click);
+    connect(mnuEditCopy, &QAction::triggered, this, &frmMain::mnuEditCopy_Click);
+    connect(mnuEditOver, &QAction::triggered, this, &frmMain::mnuEditOver_Click);
+    connect(mnuEditCutAll, &QAction::triggered, this, &frmMain::mnuEditCutAll_Click);
+    connect(mnuEditCopyAll, &QAction::triggered, this, &frmMain::mnuEditCopyAll_Click);
+
+    // The text box would otherwise keep Ctrl+X, Ctrl+C, Ctrl+V (and Ctrl+E,
+    // end of line on X11) for its own commands, which behave differently.
+    QList<QKeySequence> keys;
+    for (const QAction* action :
+         {mnuFileNew, mnuEditCut, mnuEditCopy, mnuEditOver, mnuEditCutAll, mnuEditCopyAll}) {
+        keys.append(action->shortcut());
+    }
+    txtInput->SetWindowShortcuts(keys);
+}
+
+void frmMain::Form_Load() {
+    frmStatus& status = *status_;
+    status.txtMax->SetText(Operationini::ReadIni(QStringLiteral("Moji"), QStringLiteral("Max"),
+                                                 QStringLiteral("256")));
+    status.chkByte->SetValue(UnitFromSetting(Operationini::ReadIni(
+        QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0"))));
+    status.lblPrint->SetCaption(status.chkByte->Value() == 1 ? QStringLiteral("バイト")
+                                                             : QStringLiteral("文字"));
+    status.Show();
+}
+
+void frmMain::Form_Resize() {
+    txtInput->Move(0, 0, ScaleWidth(), ScaleHeight());
+    frmStatus& status = *status_;
+    status.SetTop(Top());
+    status.SetLeft(Left() + Width());
+}
+
+void frmMain::Form_Unload(int&) {
+    frmStatus& status = *status_;
+    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Max"), status.txtMax->Text());
+    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Byte"),
+                           QString::number(status.chkByte->Value()));
+    status.Unload();
+}
+
+void frmMain::pStatus() {
+    frmStatus& status = *status_;
+    const QString maxText = status.txtMax->Text();
+    const int unitState = status.chkByte->Value();
+    const QString& text = txtInput->Text();
+    const QString& selection = txtInput->SelText();
+    const QString clipboard = forms::Clipboard::GetText();
+
+    const count::RecountResult result =
+        count::Recount({View(maxText), unitState, View(text), View(selection), View(clipboard)});
+    if (result.setsColor) {
+        status.lblStatus->SetForeColor(result.color);
+    }
+    status.lblStatus->SetCaption(QString::fromStdU16String(result.caption));
+}
+
+void frmMain::txtInput_Change() {
+    pStatus();
+}
+
+void frmMain::txtInput_KeyUp(int, int) {
+    pStatus();
+}
+
+void frmMain::txtInput_MouseMove(int, int, double, double) {
+    pStatus();
+}
+
+void frmMain::mnuFileNew_Click() {
+    txtInput->SetText(QString());
+}
+
+void frmMain::mnuFileExit_Click() {
+    forms::Program::End();
+}
+
+void frmMain::mnuEditCut_Click() {
+    forms::Clipboard::SetText(txtInput->SelText());
+    txtInput->SetSelText(QString());
+}
+
+void frmMain::mnuEditCopy_Click() {
+    forms::Clipboard::SetText(txtInput->SelText());
+}
+
+void frmMain::mnuEditOver_Click() {
+    txtInput->SetSelText(forms::Clipboard::GetText());
+}
+
+void frmMain::mnuEditCutAll_Click() {
+    forms::Clipboard::SetText(txtInput->Text());
+    txtInput->SetText(QString());
+}
+
+void frmMain::mnuEditCopyAll_Click() {
+    forms::Clipboard::SetText(txtInput->Text());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The main window: the text being measured, the program's life cycle and
+// the menu commands.
+
+#include "platform/forms/form.h"
+#include "platform/forms/textbox.h"
+#include "ui/frmStatus.h"
+
+class QAction;
+class QMenu;
+
+class frmMain : public forms::Form {
+    Q_OBJECT
+
+public:
+    frmMain();
+    ~frmMain() override;
+
+    forms::TextBox* txtInput;
+
+    QMenu* mnuFile;
+    QAction* mnuFileNew;
+    QAction* mnuFileBer;
+    QAction* mnuFileExit;
+    QMenu* mnuEdita;
+    QAction* mnuEditCut;
+    QAction* mnuEditCopy;
+    QAction* mnuEditOver;
+    QAction* mnuEditBer1;
+    QAction* mnuEditCutAll;
+    QAction* mnuEditCopyAll;
+
+    // The status window, loaded the first time it is asked for.
+    frmStatus& Status() { return *status_; }
+
+    // Recounts the text, its selection and the clipboard text against the
+    // maximum and writes the report and its colour into the status window.
+    void pStatus();
+
+protected:
+    void Form_Load() override;
+    void Form_Resize() override;
+    void Form_Unload(int& Cancel) override;
+
+private:
+    void CreateMenus();
+
+    void txtInput_Change();
+    void txtInput_KeyUp(int KeyCode, int Shift);
+    void txtInput_MouseMove(int Button, int Shift, double X, double Y);
+
+    void mnuFileNew_Click();
+    void mnuFileExit_Click();
+    void mnuEditCut_Click();
+    void mnuEditCopy_Click();
+    void mnuEditOver_Click();
+    void mnuEditCutAll_Click();
+    void mnuEditCopyAll_Click();
+
+    forms::LazyForm<frmStatus> status_;
+};

@@ -1,0 +1,19 @@
+#include "platform/forms/program.h"
+#include "ui/frmMain.h"
+#include "varnoku/version.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    forms::Program::ChooseWindowSystem(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(varnoku::kInternalName));
+    QApplication::setApplicationVersion(QString::fromUtf8(varnoku::kVersion));
+    // No display name: Qt would append it to every window title.
+    // The program ends when its last window unloads, or at File > Exit.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    frmMain main;
+    main.Show();
+    return QApplication::exec();
+}
