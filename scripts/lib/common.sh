@@ -10,6 +10,7 @@ VARNOKU_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-ipafont-gothic
     xvfb xauth openbox xdotool x11-utils imagemagick
+    desktop-file-utils appstream
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }

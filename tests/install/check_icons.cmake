@@ -1,0 +1,22 @@
+# Draws the icons afresh into OUT and compares them, byte for byte, with the
+# files committed in RESOURCES.
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${PYTHON} ${RESOURCES}/make-icons.py ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make-icons.py failed: ${result}")
+endif()
+file(GLOB drawn RELATIVE ${OUT} ${OUT}/*)
+if(NOT drawn)
+  message(FATAL_ERROR "make-icons.py wrote nothing")
+endif()
+set(stale)
+foreach(name IN LISTS drawn)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${RESOURCES}/${name}
+    RESULT_VARIABLE differs)
+  if(differs)
+    list(APPEND stale ${name})
+  endif()
+endforeach()
+if(stale)
+  message(FATAL_ERROR "out of date with make-icons.py (run it and commit): ${stale}")
+endif()
