@@ -7,12 +7,6 @@
 set(VARNOKU_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../resources)
 set(VARNOKU_RESOURCES_BINARY_DIR ${PROJECT_BINARY_DIR}/resources)
 
-if(NOT TARGET varnoku)
-  # Until ui/ defines the program there is nothing to install.
-  message(STATUS "varnoku: no program target yet, nothing to install")
-  return()
-endif()
-
 if(WIN32)
   install(TARGETS varnoku RUNTIME DESTINATION .)
   return()
