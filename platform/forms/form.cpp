@@ -42,7 +42,6 @@ void Form::Show() {
         return;
     }
     show();
-    raise();
     activateWindow();
 }
 

@@ -198,6 +198,7 @@ const QString& SingleLineTextBox::Text() const {
 }
 
 void SingleLineTextBox::SetText(const QString& text) {
+    acceptedLength_ = static_cast<int>(text.size());
     setText(text);
 }
 
