@@ -57,10 +57,23 @@ if [ -e "$program_dir/varnoku.ini" ]; then
     exit 1
 fi
 
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-
-if ! timeout 60 tail --pid="$program_pid" -f /dev/null; then
-    echo "FAIL: the program did not end after its main window was closed" >&2
+# Alt+F4 goes through the window manager, as a user's close does. A window
+# that has just been mapped may not take the key yet (the window manager may
+# still be managing it), so the close is repeated until the program ends.
+closed=false
+for _ in $(seq 1 12); do
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
+    if timeout 5 tail --pid="$program_pid" -f /dev/null; then
+        closed=true
+        break
+    fi
+done
+if [ "$closed" != true ]; then
+    if xdotool getwindowname "$window" >/dev/null 2>&1; then
+        echo "FAIL: the main window did not close on Alt+F4" >&2
+    else
+        echo "FAIL: the program did not end after its main window was closed" >&2
+    fi
     exit 1
 fi
 wait "$program_pid"
