@@ -56,32 +56,91 @@ constexpr std::size_t DecodeIndex(unsigned char lead, unsigned char trail) {
 // Bytes = units + (units that take two bytes) - (valid surrogate pairs): every
 // unit starts at one byte, surrogates never take two, and a pair's two units
 // make one '?'. A pair is a high surrogate directly followed by a low one, so
-// pairs never overlap and can be counted position by position.
+// pairs never overlap and can be counted at their low surrogate.
+//
+// The count runs on the whole text at every mouse movement, so it is built for
+// speed: one table lookup per unit and nothing else in the common case.
+// kCountTable gives each unit 1 when it takes two bytes, 0 when it takes one,
+// and kSurrogateMark for a surrogate. A block of at most kBlockUnits units
+// sums to (two-byte units) + kSurrogateMark * (surrogates) with the two-byte
+// units below the mark, so a block without surrogates needs no further look,
+// and only a block with one is searched for pairs.
 
-// Counts [begin, end) of `text`, starting from the unit before `begin` (none
-// when begin == 0) to see pairs that straddle the start.
-std::int64_t CountScalar(const char16_t* text, std::size_t begin, std::size_t end) {
-    std::int64_t extra = 0;
-    unsigned previousHigh = begin > 0 && IsHighSurrogate(text[begin - 1]) ? 1U : 0U;
-    std::size_t i = begin;
-    while (i < end) {
-        // Runs of ASCII: four units at a time, nothing to add.
-        if (end - i >= 4) {
-            std::uint64_t four;
-            std::memcpy(&four, text + i, sizeof four);
-            if ((four & 0xFF80FF80FF80FF80ULL) == 0) {
-                previousHigh = 0;
-                i += 4;
-                continue;
-            }
-        }
-        const char16_t c = text[i];
-        extra += TwoByte(c);
-        extra -= previousHigh & (IsLowSurrogate(c) ? 1U : 0U);
-        previousHigh = IsHighSurrogate(c) ? 1U : 0U;
-        ++i;
+constexpr unsigned kSurrogateMark = 250; // fits the table's bytes
+constexpr std::size_t kBlockUnits = 248; // a multiple of 8, below kSurrogateMark
+static_assert(kSurrogateMark <= 255 && kBlockUnits < kSurrogateMark && kBlockUnits % 8 == 0);
+
+// The bitset spread to a byte per code point (64 KiB, built at compile time):
+// a lookup is one load, where a bit takes a shift and a mask more.
+constexpr std::array<std::uint8_t, 0x10000> kCountTable = [] {
+    std::array<std::uint8_t, 0x10000> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const auto unit = static_cast<char16_t>(c);
+        table[c] = static_cast<std::uint8_t>(
+            IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kSurrogateMark : TwoByte(unit));
     }
-    return extra;
+    return table;
+}();
+
+std::uint64_t Load4Units(const char16_t* p) {
+    std::uint64_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four;
+}
+
+// Whether p[0, n) is all ASCII. Gives up at once on a block that does not
+// start with 8 ASCII units, so text that is mostly Japanese pays next to
+// nothing for it; the rest of the check is one pass the compiler vectorizes.
+bool IsAsciiBlock(const char16_t* p, std::size_t n) {
+    constexpr std::uint64_t kNonAsciiBits = 0xFF80FF80FF80FF80ULL;
+    if (n >= 8 && ((Load4Units(p) | Load4Units(p + 4)) & kNonAsciiBits) != 0) {
+        return false;
+    }
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        bits |= p[i];
+    }
+    return (bits & 0xFF80U) == 0;
+}
+
+// Sum of kCountTable over p[0, n), n <= kBlockUnits.
+unsigned SumBlock(const char16_t* p, std::size_t n) {
+    // Four accumulators keep the additions independent of each other.
+    unsigned a0 = 0;
+    unsigned a1 = 0;
+    unsigned a2 = 0;
+    unsigned a3 = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        // Half the units taken apart from one 64-bit load, half loaded one by
+        // one: that keeps both the load ports and the ALUs busy. (Each 16-bit
+        // lane of `four` is one unit whatever the byte order; only the sum
+        // matters.)
+        const std::uint64_t four = Load4Units(p + i);
+        a0 += kCountTable[four & 0xFFFF];
+        a1 += kCountTable[(four >> 16) & 0xFFFF];
+        a2 += kCountTable[(four >> 32) & 0xFFFF];
+        a3 += kCountTable[four >> 48];
+        a0 += kCountTable[p[i + 4]];
+        a1 += kCountTable[p[i + 5]];
+        a2 += kCountTable[p[i + 6]];
+        a3 += kCountTable[p[i + 7]];
+    }
+    for (; i < n; ++i) {
+        a0 += kCountTable[p[i]];
+    }
+    return a0 + a1 + a2 + a3;
+}
+
+// Pairs whose low surrogate lies in text[begin, end).
+std::int64_t PairsEndingIn(const char16_t* text, std::size_t begin, std::size_t end) {
+    std::int64_t pairs = 0;
+    for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i) {
+        if (IsLowSurrogate(text[i]) && IsHighSurrogate(text[i - 1])) {
+            ++pairs;
+        }
+    }
+    return pairs;
 }
 
 // --- Encoding ---------------------------------------------------------------
@@ -107,7 +166,21 @@ char EncodeOneByte(char16_t c) {
 } // namespace
 
 std::int64_t Cp932ByteLength(std::u16string_view text) noexcept {
-    return static_cast<std::int64_t>(text.size()) + CountScalar(text.data(), 0, text.size());
+    const char16_t* const data = text.data();
+    const std::size_t n = text.size();
+    auto bytes = static_cast<std::int64_t>(n);
+    for (std::size_t begin = 0; begin < n; begin += kBlockUnits) {
+        const std::size_t end = std::min(n, begin + kBlockUnits);
+        if (IsAsciiBlock(data + begin, end - begin)) {
+            continue; // one byte a unit, no surrogates
+        }
+        const unsigned sum = SumBlock(data + begin, end - begin);
+        bytes += sum % kSurrogateMark;
+        if (sum >= kSurrogateMark) {
+            bytes -= PairsEndingIn(data, begin, end);
+        }
+    }
+    return bytes;
 }
 
 std::string Cp932Encode(std::u16string_view text) {

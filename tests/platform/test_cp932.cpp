@@ -275,11 +275,13 @@ TEST(Cp932, ByteLengthOfEverySliceMatchesEncode) {
     ExpectMatchesGlibc(text);
 }
 
-// Blocks that are all ASCII or all one character, with a pair or a lone
-// surrogate placed at every position.
-TEST(Cp932, SurrogatesAtEveryPositionOfUniformRuns) {
+// Runs of one character (ASCII, kana, kanji, a one-byte and an unmapped
+// one) with a pair, a lone surrogate or a two-byte character placed at every
+// position: the count works on blocks of units and skips blocks of ASCII, so
+// the lengths go past a block or two (the blocks are 248 units long).
+TEST(Cp932, OddUnitsAtEveryPositionOfUniformRuns) {
     for (char16_t fill : {u'a', u'あ', u'漢', u'\uFF71', u'\u00E9'}) {
-        for (std::size_t length : {1U, 7U, 8U, 15U, 16U, 31U, 32U, 33U, 64U, 100U}) {
+        for (std::size_t length : {1U, 7U, 8U, 9U, 16U, 33U, 100U, 247U, 248U, 249U, 250U, 497U}) {
             for (std::size_t at = 0; at < length; ++at) {
                 std::u16string pair(length, fill);
                 pair[at] = 0xD842;
@@ -293,9 +295,23 @@ TEST(Cp932, SurrogatesAtEveryPositionOfUniformRuns) {
                 std::u16string high(length, fill);
                 high[at] = 0xDBFF;
                 ExpectMatchesGlibc(high);
+                std::u16string kana(length, fill);
+                kana[at] = u'あ';
+                ExpectMatchesGlibc(kana);
             }
         }
     }
+}
+
+// A long text, many blocks, some of them all ASCII.
+TEST(Cp932, LongTextMatchesGlibc) {
+    std::mt19937 rng(10);
+    std::u16string text;
+    while (text.size() < 300000) {
+        text += RandomText(rng, 2000);
+        text += std::u16string(std::uniform_int_distribution<std::size_t>(0, 1500)(rng), u'x');
+    }
+    ExpectMatchesGlibc(text);
 }
 
 struct LengthCase {
