@@ -1,0 +1,231 @@
+// Byte counting in code page 932 on a novel-length text, against glibc iconv
+// converting the same text and against a plain read of the same buffer, all
+// in one run. Ends with the two throughput ratios (from the median CPU times
+// of the repetitions), e.g.
+//   byte count vs iconv: 12.3x
+//   byte count vs plain read: 0.85x
+
+#include "platform/cp932.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iconv.h>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kTextUnits = 10'000'000;
+
+// Mixed Japanese prose: kanji, hiragana, katakana, ASCII words and figures,
+// full-width and CJK punctuation.
+constexpr std::u16string_view kSentences[] = {
+    u"吾輩は猫である。名前はまだ無い。",
+    u"どこで生れたかとんと見当がつかぬ。",
+    u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。",
+    u"彼女はiPhoneとMacBook Proを鞄に入れ、午前9時15分の電車に乗った。",
+    u"「それは本当ですか？」と、田中さんは小さな声で尋ねた。",
+    u"プロジェクトの締め切りは2024年3月31日（日）だが、進捗は約60%にとどまっている。",
+    u"東京都千代田区の会議室で、第３回の打ち合わせが開かれた。",
+    u"メールアドレスは info@example.jp です。詳しくは https://example.jp/faq をご覧ください。",
+    u"雨が降り出したので、私たちはコンビニエンスストアでビニール傘を買った。",
+    u"この文章は、文字数制限のある原稿を書く人のための道具で数えられている。",
+    u"桜の花びらが風に舞い、川面に淡い模様を描いていた……。",
+    u"ソフトウェア開発では、テスト・レビュー・リファクタリングが欠かせない！",
+};
+
+// kTextUnits units built deterministically: sentences in a pseudo-random
+// order, sometimes with a number in front, lines of a few sentences ending in
+// CR LF and an empty line between paragraphs.
+std::u16string MakeText() {
+    std::u16string text;
+    text.reserve(kTextUnits + 256);
+    std::uint32_t state = 932;
+    auto next = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return state >> 8;
+    };
+    int sentencesOnLine = 0;
+    while (text.size() < kTextUnits) {
+        if (next() % 7 == 0) {
+            for (char ch : std::to_string(next() % 1000)) {
+                text += static_cast<char16_t>(ch);
+            }
+            text += u"番目の話。";
+        }
+        text += kSentences[next() % std::size(kSentences)];
+        if (++sentencesOnLine >= 2 + static_cast<int>(next() % 4)) {
+            text += next() % 3 == 0 ? u"\r\n\r\n" : u"\r\n";
+            sentencesOnLine = 0;
+        }
+    }
+    text.resize(kTextUnits);
+    return text;
+}
+
+const std::u16string& Text() {
+    static const std::u16string text = MakeText();
+    return text;
+}
+
+std::int64_t TextBytes() {
+    return static_cast<std::int64_t>(Text().size() * sizeof(char16_t));
+}
+
+// Each iteration starts with ClobberMemory, so the text must be read afresh,
+// and hands its result to DoNotOptimize as a const value. (Handing it a
+// non-const local such as the data pointer made GCC 12 -O3 read through a
+// clobbered pointer with Debian's Google Benchmark 1.7.1.)
+
+void BM_ByteCount(benchmark::State& state) {
+    const std::u16string_view text = Text();
+    for (auto _ : state) {
+        benchmark::ClobberMemory();
+        const std::int64_t bytes = platform::Cp932ByteLength(text);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * TextBytes());
+}
+
+void BM_Iconv(benchmark::State& state) {
+    const std::u16string_view text = Text();
+    // The text as it lies in memory.
+    const char* utf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+    iconv_t cd = iconv_open("CP932", utf16);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        state.SkipWithError("iconv_open of CP932 failed");
+        return;
+    }
+    std::vector<char> out(text.size() * 2);
+    std::size_t converted = 0;
+    for (auto _ : state) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        // iconv's input is char*, but it does not write through it.
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+        std::size_t inLeft = text.size() * sizeof(char16_t);
+        char* outPtr = out.data();
+        std::size_t outLeft = out.size();
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+            state.SkipWithError("iconv failed on the text");
+            break;
+        }
+        converted = out.size() - outLeft;
+        benchmark::ClobberMemory();
+    }
+    iconv_close(cd);
+    if (converted != 0 && static_cast<std::int64_t>(converted) != platform::Cp932ByteLength(text)) {
+        state.SkipWithError("iconv and Cp932ByteLength disagree on the text");
+    }
+    state.SetBytesProcessed(state.iterations() * TextBytes());
+}
+
+// The plain read: every unit read once and summed, the sum kept. The compiler
+// vectorizes the loop, so this is about as fast as the buffer can be read.
+void BM_PlainRead(benchmark::State& state) {
+    const std::u16string_view text = Text();
+    for (auto _ : state) {
+        benchmark::ClobberMemory();
+        std::uint32_t sum = 0;
+        for (const char16_t c : text) {
+            sum += c;
+        }
+        const std::uint32_t result = sum;
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(state.iterations() * TextBytes());
+}
+
+// For comparison only: every unit handed to DoNotOptimize one at a time,
+// which keeps the loop scalar (what any per-unit table lookup starts from).
+void BM_ScalarRead(benchmark::State& state) {
+    const std::u16string_view text = Text();
+    for (auto _ : state) {
+        benchmark::ClobberMemory();
+        for (const char16_t c : text) {
+            benchmark::DoNotOptimize(c);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TextBytes());
+}
+
+constexpr int kRepetitions = 5;
+
+BENCHMARK(BM_ByteCount)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_Iconv)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ScalarRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+// The console output, plus the CPU time per iteration of every repetition.
+// CPU time, like the bytes/s figures: on a busy machine the wall-clock time
+// also counts the time other processes hold the CPU.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal, as the library's own console reporter does.
+    RecordingReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Median time per iteration, or a negative value when it did not run.
+    double Median(const std::string& name) const {
+        const auto it = times_.find(name);
+        if (it == times_.end() || it->second.empty()) {
+            return -1;
+        }
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        const std::size_t n = t.size();
+        return n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const std::u16string& text = Text();
+    std::printf("text: %zu UTF-16 units, %lld bytes in code page 932\n", text.size(),
+                static_cast<long long>(platform::Cp932ByteLength(text)));
+    std::fflush(stdout);
+
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double count = reporter.Median("BM_ByteCount");
+    const double iconvTime = reporter.Median("BM_Iconv");
+    const double plain = reporter.Median("BM_PlainRead");
+    const double scalar = reporter.Median("BM_ScalarRead");
+    if (count <= 0 || iconvTime <= 0 || plain <= 0) {
+        std::fprintf(stderr, "bench_cp932: a benchmark did not run; no ratios\n");
+        return 1;
+    }
+    // Same text, so the ratio of throughputs is the inverse ratio of times.
+    if (scalar > 0) {
+        std::printf("(for comparison) byte count vs scalar read: %.2fx\n", scalar / count);
+    }
+    std::printf("byte count vs iconv: %.1fx\n", iconvTime / count);
+    std::printf("byte count vs plain read: %.2fx\n", plain / count);
+    return 0;
+}
