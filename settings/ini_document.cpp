@@ -125,9 +125,9 @@ enum class Kind { Blank, Comment, Section, Key, Other };
 
 struct Parsed {
     Kind kind = Kind::Blank;
-    std::string_view name;  // section or key name, trimmed
-    std::string_view value; // key value, trimmed and unquoted
-    std::size_t equals = 0; // offset of '=' within the line
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // key value, trimmed and unquoted
+    std::size_t valueAt = 0; // where the text after '=' and its blanks starts
 };
 
 Parsed Parse(std::string_view text) {
@@ -144,7 +144,10 @@ Parsed Parse(std::string_view text) {
     } else if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
         // '=' is below every trail byte, so the first '=' byte is a real one.
         parsed.kind = Kind::Key;
-        parsed.equals = eq;
+        parsed.valueAt = text.find_first_not_of(" \t", eq + 1);
+        if (parsed.valueAt == std::string_view::npos) {
+            parsed.valueAt = text.size();
+        }
         parsed.name = Trim(text.substr(0, eq));
         parsed.value = Unquote(Trim(text.substr(eq + 1)));
     } else {
@@ -245,7 +248,8 @@ std::optional<std::string> StoreValue(std::string_view ini, std::string_view sec
             continue;
         }
         if (parsed.kind == Kind::Key && NamesEqual(parsed.name, wantedKey)) {
-            std::string out(ini.substr(0, line.begin + parsed.equals + 1));
+            // The key and the spacing up to the old value stay as they were.
+            std::string out(ini.substr(0, line.begin + parsed.valueAt));
             out.append(stored);
             out.append(ini.substr(line.end));
             return out;

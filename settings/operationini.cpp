@@ -60,7 +60,9 @@ void WriteIni(const QString& Section, const QString& KeyName, const QString& Val
     }
     const std::optional<std::string> updated =
         settings::StoreValue(file.bytes, Encode(Section), Encode(KeyName), Encode(Value));
-    if (!updated || *updated == file.bytes) {
+    // Nor is a file written that reading would then refuse.
+    if (!updated || *updated == file.bytes ||
+        static_cast<qint64>(updated->size()) > settings::MaxFileBytes) {
         return;
     }
     settings::SaveFile(path, *updated);

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Moji]\r\nMax=300\r\nByte=1\r\n"},
         StoreCase{"ReplaceKeepsEveryOtherByte", Foreign, "moji", "MAX", "5",
                   "; written by hand\r\ntop=level\r\n\r\n[Other]  \r\n  odd   spacing = \" kept "
-                  "\"   \r\njunk line\r\n[Moji]\r\nunknown=1\r\nMax  =5\r\n;Byte=1\r\n\r\n; "
+                  "\"   \r\njunk line\r\n[Moji]\r\nunknown=1\r\nMax  =  5\r\n;Byte=1\r\n\r\n; "
                   "about the last section\r\n[Last]\r\nx=\x83\x5D\xFF\x80\r\n"},
         StoreCase{"NewKeyBeforeTrailingBlankAndComments", Foreign, "Moji", "Byte", "1",
                   "; written by hand\r\ntop=level\r\n\r\n[Other]  \r\n  odd   spacing = \" kept "
@@ -219,6 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"FirstOfDuplicateKeys", "[Moji]\r\nMax=1\r\nMax=2\r\n", "Moji", "Max", "3",
                   "[Moji]\r\nMax=3\r\nMax=2\r\n"},
         StoreCase{"NamesTrimmed", "", " Moji ", " Max\t", "1", "[Moji]\r\nMax=1\r\n"},
+        StoreCase{"SpacingBeforeValueKept", "[Moji]\r\n\tMax\t= \"old\" \r\n", "Moji", "Max", "new",
+                  "[Moji]\r\n\tMax\t= new\r\n"},
+        StoreCase{"BlankValueReplaced", "[Moji]\r\nMax= \t\r\n", "Moji", "Max", "1",
+                  "[Moji]\r\nMax= \t1\r\n"},
         StoreCase{"EmptyValueIsKept", "[Moji]\r\nMax=300\r\n", "Moji", "Max", "",
                   "[Moji]\r\nMax=\r\n"},
         StoreCase{"LeadingSpaceQuoted", "", "Moji", "Max", " 3", "[Moji]\r\nMax=\" 3\"\r\n"},
