@@ -27,7 +27,7 @@ QString Decode(std::string_view bytes) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr int LockWaitMs = 3000;
+constexpr int LockWaitMs = 10000;
 
 } // namespace
 

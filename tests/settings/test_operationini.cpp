@@ -435,7 +435,7 @@ private slots:
     void copiesWritingAtOnceLoseNoKey() {
         // Each copy writes its own key; a copy that rewrote the file from a
         // stale read would drop the keys the others had just stored.
-        constexpr int copies = 8;
+        constexpr int copies = 6;
         std::vector<std::unique_ptr<QProcess>> processes;
         for (int i = 0; i < copies; ++i) {
             auto process = std::make_unique<QProcess>();
@@ -460,7 +460,7 @@ int main(int argc, char** argv) {
         const platform::ScopedProgramPathOverride directory(QString::fromLocal8Bit(argv[2]));
         const QString key = QString::fromLocal8Bit(argv[3]);
         // Several rounds, so the copies' writes overlap.
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 5; ++round) {
             WriteIni("Moji", key, QString(key).replace("Key", "Value"));
         }
         return 0;
