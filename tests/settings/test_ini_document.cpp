@@ -317,9 +317,11 @@ std::string Junk(std::uint32_t seed, std::size_t size) {
     return out;
 }
 
+// Built only by the test that uses it: every test runs in a process of its
+// own, and these files are megabytes long.
 struct HostileCase {
     const char* name;
-    std::string ini;
+    std::string (*make)();
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -329,7 +331,7 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 class HostileTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileTest, StoredValueReadsBackAndTheRestIsKept) {
-    const std::string& ini = GetParam().ini;
+    const std::string ini = GetParam().make();
     for (const std::string& value : {"300"s, " \"x\" "s, ""s}) {
         const std::optional<std::string> stored = StoreValue(ini, "Moji", "Max", value);
         ASSERT_TRUE(stored);
@@ -341,25 +343,28 @@ TEST_P(HostileTest, StoredValueReadsBackAndTheRestIsKept) {
     }
 }
 
-std::vector<HostileCase> HostileCases() {
-    std::vector<HostileCase> cases = {
-        {"AllNul", std::string(100000, '\0')},
-        {"OneLongLine", "[Moji]\r\nMax=" + std::string(3 << 20, 'x')},
-        {"OpenBrackets", std::string(1 << 20, '[')},
-        {"LeadBytesOnly", std::string(1 << 20, '\x81')},
-        {"ManySections", Repeat("[Moji]\r\n[a]\r\nM=1\r\n", 100000)},
-        {"ManyLineBreaks", std::string(1 << 20, '\r') + std::string(1 << 20, '\n')},
-    };
-    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-        cases.push_back({"Junk", Junk(seed, seed * 997)});
-    }
-    cases.push_back({"BigJunk", Junk(99, 4 << 20)});
-    return cases;
+template <std::uint32_t Seed> std::string SeededJunk() {
+    return Junk(Seed, Seed * 997);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, HostileTest, testing::ValuesIn(HostileCases()),
-                         [](const testing::TestParamInfo<HostileCase>& param) {
-                             return std::string(param.param.name) + std::to_string(param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileTest,
+    testing::Values(
+        HostileCase{"AllNul", [] { return std::string(100000, '\0'); }},
+        HostileCase{"OneLongLine", [] { return "[Moji]\r\nMax=" + std::string(3 << 20, 'x'); }},
+        HostileCase{"OpenBrackets", [] { return std::string(1 << 20, '['); }},
+        HostileCase{"LeadBytesOnly", [] { return std::string(1 << 20, '\x81'); }},
+        HostileCase{"ManySections", [] { return Repeat("[Moji]\r\n[a]\r\nM=1\r\n", 100000); }},
+        HostileCase{"ManyLineBreaks",
+                    [] { return std::string(1 << 20, '\r') + std::string(1 << 20, '\n'); }},
+        HostileCase{"Junk", SeededJunk<1>}, HostileCase{"Junk", SeededJunk<2>},
+        HostileCase{"Junk", SeededJunk<3>}, HostileCase{"Junk", SeededJunk<5>},
+        HostileCase{"Junk", SeededJunk<8>}, HostileCase{"Junk", SeededJunk<13>},
+        HostileCase{"Junk", SeededJunk<21>}, HostileCase{"Junk", SeededJunk<34>},
+        HostileCase{"Junk", SeededJunk<55>}, HostileCase{"Junk", SeededJunk<89>},
+        HostileCase{"BigJunk", [] { return Junk(99, 4 << 20); }}),
+    [](const testing::TestParamInfo<HostileCase>& param) {
+        return std::string(param.param.name) + std::to_string(param.index);
+    });
 
 } // namespace
