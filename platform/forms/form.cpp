@@ -6,7 +6,15 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+#if defined(VARNOKU_HAVE_XCB)
+#include <QGuiApplication>
+#include <QWindow>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#endif
 
 namespace forms {
 namespace {
@@ -15,6 +23,34 @@ std::vector<Form*>& LoadedForms() {
     static std::vector<Form*> forms;
     return forms;
 }
+
+#if defined(VARNOKU_HAVE_XCB)
+// Where the X server has the window's client area now. Qt learns a new
+// position from a later event than the new size, so during a maximise or a
+// resize from the left its own idea of the position is still the old one.
+std::optional<QPoint> ClientPositionOnX11(const QWidget& widget) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !widget.isVisible() ||
+        widget.windowHandle() == nullptr) {
+        return std::nullopt;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto window = static_cast<xcb_window_t>(widget.winId());
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const qreal ratio = widget.devicePixelRatioF();
+    const QPoint position(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
+    std::free(reply);
+    return position;
+}
+#endif
 
 } // namespace
 
@@ -139,12 +175,23 @@ QMargins Form::FrameMargins() const {
             frame.bottom() - inner.bottom()};
 }
 
+QRect Form::OuterFrame() const {
+    QRect frame = frameGeometry();
+#if defined(VARNOKU_HAVE_XCB)
+    if (const std::optional<QPoint> client = ClientPositionOnX11(*this)) {
+        const QMargins margins = FrameMargins();
+        frame.moveTopLeft(*client - QPoint(margins.left(), margins.top()));
+    }
+#endif
+    return frame;
+}
+
 double Form::Left() const {
-    return PixelsToTwipsX(this, frameGeometry().x());
+    return PixelsToTwipsX(this, OuterFrame().x());
 }
 
 double Form::Top() const {
-    return PixelsToTwipsY(this, frameGeometry().y());
+    return PixelsToTwipsY(this, OuterFrame().y());
 }
 
 double Form::Width() const {

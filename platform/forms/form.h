@@ -78,6 +78,8 @@ private:
     void MarkUnloaded();
     void RaiseResize();
     QMargins FrameMargins() const;
+    // The outer frame where the window system has it now, in pixels.
+    QRect OuterFrame() const;
 
     QWidget* client_;
     bool loaded_ = false;
