@@ -75,7 +75,10 @@ frmMain::frmMain()
     SetClientSize(8565, 6885, false);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // The text box outlives this part of the window while Qt tears it down.
+    disconnect(txtInput, nullptr, this, nullptr);
+}
 
 void frmMain::CreateMenus() {
     mnuFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));

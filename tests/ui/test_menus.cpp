@@ -1,0 +1,242 @@
+// The menu bar and its commands, from the menus and from the shortcuts with
+// the focus in the text box.
+
+#include "warning_guard.h"
+#include "windows_fixture.h"
+
+#include <QMenuBar>
+#include <QSignalSpy>
+
+namespace {
+
+QAction* Command(frmMain& main, const QString& name) {
+    return main.findChild<QAction*>(name);
+}
+
+} // namespace
+
+class TestMenus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QGuiApplication::clipboard()->clear();
+        windows_ = std::make_unique<Windows>();
+        windows_->Start();
+        QVERIFY(QTest::qWaitForWindowActive(&windows_->Main()));
+    }
+    void cleanup() {
+        windows_.reset();
+        const QStringList warnings = WarningGuard::Take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
+    void menuBar_data();
+    void menuBar();
+    void commands_data();
+    void commands();
+    void cutAllThenPasteRestores();
+    void recountAfterCommand_data();
+    void recountAfterCommand();
+    void undoAndRedoAfterCommands();
+
+private:
+    WarningGuard guard_;
+    std::unique_ptr<Windows> windows_;
+};
+
+void TestMenus::menuBar_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("shortcuts");
+
+    QTest::newRow("mnuFile") << "ﾌｧｲﾙ(&F)" << QStringList{"mnuFileNew", "mnuFileBer", "mnuFileExit"}
+                             << QStringList{"新規作成(&O)", "", "終了(&X)"}
+                             << QStringList{"Ctrl+N", "", ""};
+    QTest::newRow("mnuEdita") << "編集(&E)"
+                              << QStringList{"mnuEditCut",  "mnuEditCopy",   "mnuEditOver",
+                                             "mnuEditBer1", "mnuEditCutAll", "mnuEditCopyAll"}
+                              << QStringList{"切り取り(&X)",       "コピー(&C)",
+                                             "張り付け(&V)",       "",
+                                             "全体を切り取り(&W)", "全体をコピー(&E)"}
+                              << QStringList{"Ctrl+X", "Ctrl+C", "Ctrl+V", "", "Ctrl+W", "Ctrl+E"};
+}
+
+void TestMenus::menuBar() {
+    QFETCH(QString, menu);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, shortcuts);
+
+    frmMain& main = windows_->Main();
+    const QList<QAction*> bar = main.menuBar()->actions();
+    QCOMPARE(bar.size(), 2);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QAction* menuAction = bar.at(name == "mnuFile" ? 0 : 1);
+    QCOMPARE(menuAction->objectName(), name);
+    QCOMPARE(menuAction->text(), menu);
+
+    const QList<QAction*> items = menuAction->menu()->actions();
+    QStringList gotNames, gotCaptions, gotShortcuts;
+    for (const QAction* item : items) {
+        gotNames << item->objectName();
+        gotCaptions << (item->isSeparator() ? QString() : item->text());
+        gotShortcuts << item->shortcut().toString(QKeySequence::PortableText);
+        QCOMPARE(item->isSeparator(), item->objectName().contains(QStringLiteral("Ber")));
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotCaptions, captions);
+    QCOMPARE(gotShortcuts, shortcuts);
+}
+
+void TestMenus::commands_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("byShortcut");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<QString>("clipboard"); // null: no text on the clipboard
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::addColumn<int>("clipboardWrites");
+
+    struct Row {
+        const char* name;
+        const char* command;
+        QString text;
+        int selStart;
+        int selEnd;
+        QString clipboard;
+        QString textAfter;
+        QString clipboardAfter;
+        int writes;
+    };
+    const QString none;
+    const std::vector<Row> rows{
+        {"cut selection", "mnuEditCut", "abcdef", 1, 3, "z", "adef", "bc", 1},
+        {"cut across a line break", "mnuEditCut", "ab\ncd", 1, 4, "z", "ad", "b\r\nc", 1},
+        {"cut nothing selected", "mnuEditCut", "abc", 1, 1, "z", "abc", "", 1},
+        {"copy selection", "mnuEditCopy", "abcdef", 2, 5, "z", "abcdef", "cde", 1},
+        {"copy nothing selected", "mnuEditCopy", "abc", 3, 3, "z", "abc", "", 1},
+        {"paste over selection", "mnuEditOver", "abcd", 1, 3, "XY", "aXYd", "XY", 0},
+        {"paste at caret", "mnuEditOver", "ab", 1, 1, "X\nY", "aX\r\nYb", "X\r\nY", 0},
+        {"paste no text deletes selection", "mnuEditOver", "abcd", 1, 3, none, "ad", "", 0},
+        {"cut all", "mnuEditCutAll", "a\nあ", 0, 0, "z", "", "a\r\nあ", 1},
+        {"copy all", "mnuEditCopyAll", "a\nあ", 1, 2, "z", "a\r\nあ", "a\r\nあ", 1},
+        {"new", "mnuFileNew", "a\nあ", 1, 2, "z", "", "z", 0},
+    };
+    for (const Row& row : rows) {
+        for (const bool byShortcut : {false, true}) {
+            QTest::addRow("%s, %s", row.name, byShortcut ? "shortcut" : "menu")
+                << QString::fromLatin1(row.command) << byShortcut << row.text << row.selStart
+                << row.selEnd << row.clipboard << row.textAfter << row.clipboardAfter << row.writes;
+        }
+    }
+}
+
+void TestMenus::commands() {
+    QFETCH(QString, command);
+    QFETCH(bool, byShortcut);
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, textAfter);
+    QFETCH(QString, clipboardAfter);
+    QFETCH(int, clipboardWrites);
+
+    frmMain& main = windows_->Main();
+    main.txtInput->SetText(text);
+    Select(main, selStart, selEnd);
+    if (!clipboard.isNull()) {
+        QGuiApplication::clipboard()->setText(clipboard);
+    }
+    QAction* action = Command(main, command);
+    QVERIFY(action != nullptr);
+    QSignalSpy writes(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+
+    if (byShortcut) {
+        QCOMPARE(QApplication::focusWidget(), main.txtInput);
+        const QKeySequence key = action->shortcut();
+        QTest::keyClick(main.txtInput, key[0].key(), key[0].keyboardModifiers());
+    } else {
+        action->trigger();
+    }
+
+    QCOMPARE(main.txtInput->Text(), textAfter);
+    QCOMPARE(forms::Clipboard::GetText(), clipboardAfter);
+    // One set-text: the clipboard is not cleared first.
+    QCOMPARE(writes.count(), clipboardWrites);
+}
+
+void TestMenus::cutAllThenPasteRestores() {
+    frmMain& main = windows_->Main();
+    const QString text = QStringLiteral("一行目\u00A0\t\r\n\r\nｶﾀｶﾅ and ASCII\r\n");
+    main.txtInput->SetText(text);
+    main.mnuEditCutAll->trigger();
+    QCOMPARE(main.txtInput->Text(), QString());
+    main.mnuEditOver->trigger();
+    QCOMPARE(main.txtInput->Text(), text);
+}
+
+void TestMenus::recountAfterCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Figures>("atOnce");
+    QTest::addColumn<Figures>("afterMouse");
+
+    // Text "abcd" with "ab" selected and "xyz" on the clipboard:
+    // 4, -252, 2, 2, 3, 5 before the command.
+    using F = Figures;
+    QTest::newRow("new") << "mnuFileNew" << F{0, -256, 0, 0, 3, 3} << F{0, -256, 0, 0, 3, 3};
+    QTest::newRow("cut") << "mnuEditCut" << F{2, -254, 0, 2, 2, 4} << F{2, -254, 0, 2, 2, 4};
+    QTest::newRow("cut all") << "mnuEditCutAll" << F{0, -256, 0, 0, 4, 4} << F{0, -256, 0, 0, 4, 4};
+    QTest::newRow("paste") << "mnuEditOver" << F{5, -251, 0, 5, 3, 8} << F{5, -251, 0, 5, 3, 8};
+    QTest::newRow("copy shows later")
+        << "mnuEditCopy" << F{4, -252, 2, 2, 3, 5} << F{4, -252, 2, 2, 2, 4};
+    QTest::newRow("copy all shows later")
+        << "mnuEditCopyAll" << F{4, -252, 2, 2, 3, 5} << F{4, -252, 2, 2, 4, 6};
+}
+
+void TestMenus::recountAfterCommand() {
+    QFETCH(QString, command);
+    QFETCH(Figures, atOnce);
+    QFETCH(Figures, afterMouse);
+
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    main.txtInput->SetText(QStringLiteral("abcd"));
+    Select(main, 0, 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+    MoveMouseOver(main);
+    QTRY_COMPARE(status.lblStatus->Caption(), Report({4, -252, 2, 2, 3, 5}, false));
+
+    Command(main, command)->trigger();
+    QCOMPARE(status.lblStatus->Caption(), Report(atOnce, false));
+    MoveMouseOver(main);
+    QTRY_COMPARE(status.lblStatus->Caption(), Report(afterMouse, false));
+}
+
+void TestMenus::undoAndRedoAfterCommands() {
+    frmMain& main = windows_->Main();
+    QTest::keyClicks(main.txtInput, "abc");
+    Select(main, 1, 2);
+    QTest::keyClick(main.txtInput, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(main.txtInput->Text(), QStringLiteral("ac"));
+
+    QTest::keySequence(main.txtInput, QKeySequence::Undo);
+    QCOMPARE(main.txtInput->Text(), QStringLiteral("abc"));
+    QTest::keySequence(main.txtInput, QKeySequence::Redo);
+    QCOMPARE(main.txtInput->Text(), QStringLiteral("ac"));
+
+    main.mnuFileNew->trigger();
+    QCOMPARE(main.txtInput->Text(), QString());
+    QTest::keySequence(main.txtInput, QKeySequence::Undo);
+    QCOMPARE(main.txtInput->Text(), QStringLiteral("ac"));
+
+    // The box's own context menu is still there beside the menu bar.
+    QCOMPARE(main.txtInput->contextMenuPolicy(), Qt::DefaultContextMenu);
+}
+
+QTEST_MAIN(TestMenus)
+#include "test_menus.moc"

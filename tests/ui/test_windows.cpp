@@ -1,0 +1,397 @@
+// Both windows on the offscreen platform: start-up from the settings, the
+// report, the recount triggers, the unit check box and shutting down.
+
+#include "warning_guard.h"
+#include "windows_fixture.h"
+
+#include <QFile>
+#include <QFontMetrics>
+
+class TestWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QGuiApplication::clipboard()->clear();
+        windows_ = std::make_unique<Windows>();
+    }
+    void cleanup() {
+        windows_.reset();
+        const QStringList warnings = WarningGuard::Take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
+    void startFromSettings_data();
+    void startFromSettings();
+    void startShowsBothWindows();
+    void focus();
+    void reportFitsItsLabel();
+    void report_data();
+    void report();
+    void notNumericKeepsColour();
+    void recountTriggers();
+    void checkBoxClicks();
+    void statusRefusesUserClose();
+    void closingWritesSettings_data();
+    void closingWritesSettings();
+    void exitLeavesSettings();
+
+private:
+    WarningGuard guard_;
+    std::unique_ptr<Windows> windows_;
+};
+
+void TestWindows::startFromSettings_data() {
+    QTest::addColumn<QString>("max");  // null: no such key
+    QTest::addColumn<QString>("byte"); // null: no such key
+    QTest::addColumn<QString>("shownMax");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("unitWord");
+
+    QTest::newRow("no settings file") << QString() << QString() << "256" << 0 << "文字";
+    QTest::newRow("bytes") << "100"
+                           << "1"
+                           << "100" << 1 << "バイト";
+    QTest::newRow("grayed") << "100"
+                            << "2"
+                            << "100" << 2 << "文字";
+    QTest::newRow("characters") << "100"
+                                << "0"
+                                << "100" << 0 << "文字";
+    QTest::newRow("long maximum shown whole") << "1234567"
+                                              << "0"
+                                              << "1234567" << 0 << "文字";
+    QTest::newRow("text maximum kept") << "abc"
+                                       << "0"
+                                       << "abc" << 0 << "文字";
+    QTest::newRow("empty maximum kept") << ""
+                                        << "0"
+                                        << "" << 0 << "文字";
+    QTest::newRow("full-width digits") << "１２"
+                                       << "１"
+                                       << "１２" << 1 << "バイト";
+    QTest::newRow("Byte out of range reads 0") << "10"
+                                               << "3"
+                                               << "10" << 0 << "文字";
+    QTest::newRow("negative Byte reads 0") << "10"
+                                           << "-1"
+                                           << "10" << 0 << "文字";
+    QTest::newRow("Byte not a number reads 0") << "10"
+                                               << "yes"
+                                               << "10" << 0 << "文字";
+    QTest::newRow("empty Byte reads 0") << "10"
+                                        << ""
+                                        << "10" << 0 << "文字";
+    QTest::newRow("Byte beyond 16 bits reads 0") << "10"
+                                                 << "65537"
+                                                 << "10" << 0 << "文字";
+}
+
+void TestWindows::startFromSettings() {
+    QFETCH(QString, max);
+    QFETCH(QString, byte);
+    QFETCH(QString, shownMax);
+    QFETCH(int, value);
+    QFETCH(QString, unitWord);
+
+    if (!max.isNull()) {
+        Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Max"), max);
+    }
+    if (!byte.isNull()) {
+        Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Byte"), byte);
+    }
+    windows_->Start();
+    frmStatus& status = windows_->Status();
+    QCOMPARE(status.txtMax->Text(), shownMax);
+    QCOMPARE(status.txtMax->text(), shownMax);
+    QCOMPARE(status.chkByte->Value(), value);
+    QCOMPARE(status.lblPrint->Caption(), unitWord);
+    // Nothing is counted before the first event.
+    QCOMPARE(status.lblStatus->Caption(), QString());
+}
+
+void TestWindows::startShowsBothWindows() {
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(status.isVisible());
+    QCOMPARE(main.windowTitle(), QStringLiteral("ぱるきね"));
+    QCOMPARE(status.windowTitle(), QStringLiteral("ステータス"));
+    QVERIFY(status.windowFlags() & Qt::Tool);
+    QVERIFY(
+        !(status.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(status.parentWidget(), nullptr);
+
+    // The client areas in twips, to within a pixel.
+    const double pixel = forms::kTwipsPerInch / main.logicalDpiX();
+    QVERIFY(qAbs(main.ScaleWidth() - 8565) < pixel);
+    QVERIFY(qAbs(main.ScaleHeight() - 6885) < pixel);
+    QVERIFY(qAbs(status.ScaleWidth() - 2670) < pixel);
+    QVERIFY(qAbs(status.ScaleHeight() - 2325) < pixel);
+    QCOMPARE(status.minimumSize(), status.maximumSize());
+
+    // The text box fills the client area, at every size.
+    QCOMPARE(main.txtInput->geometry(), main.Client()->rect());
+    main.resize(main.size() + QSize(50, 30));
+    QTRY_COMPARE(main.txtInput->geometry(), main.Client()->rect());
+}
+
+void TestWindows::focus() {
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QCOMPARE(QApplication::focusWidget(), main.txtInput);
+
+    // In the status window only the maximum box and then the check box.
+    frmStatus& status = windows_->Status();
+    QList<QWidget*> focusable;
+    for (QWidget* child : status.Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->focusPolicy() & Qt::TabFocus) {
+            focusable.append(child);
+        }
+    }
+    QCOMPARE(focusable, (QList<QWidget*>{status.txtMax, status.chkByte}));
+    QWidget* next = status.txtMax->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus)) {
+        next = next->nextInFocusChain();
+    }
+    QCOMPARE(next, status.chkByte);
+    QVERIFY(!status.txtMax->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(status.txtMax->alignment() & Qt::AlignRight);
+}
+
+void TestWindows::reportFitsItsLabel() {
+    windows_->Start();
+    frmStatus& status = windows_->Status();
+    forms::Label& label = *status.lblStatus;
+    // The widest report whose figures fit their columns: byte mode, seven
+    // places each.
+    const QString report = Report({1234567, -123456, 1234567, 1234567, 1234567, 1234567}, true);
+    label.SetCaption(report);
+
+    const QFontMetrics metrics(label.font());
+    // Columns line up only if half-width is exactly half of full-width.
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("0")) * 2,
+             metrics.horizontalAdvance(QStringLiteral("　")));
+    for (const QString& line : report.split(QStringLiteral("\r\n"))) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= label.contentsRect().width(), qPrintable(line));
+    }
+    QVERIFY(label.LinePitch() * 8 <= label.contentsRect().height());
+    QVERIFY(label.LinePitch() >= QFontInfo(label.font()).pixelSize());
+    QVERIFY(label.geometry().bottom() < status.Label2->geometry().top());
+    QVERIFY(label.geometry().right() < status.Client()->width());
+}
+
+void TestWindows::report_data() {
+    QTest::addColumn<QString>("max");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<uint>("colour");
+
+    using F = std::array<int, 6>;
+    QTest::newRow("hiragana in characters")
+        << "256" << 0 << "あいう" << 0 << 0 << "" << Report(F{3, -253, 0, 3, 0, 3}, false) << 0u;
+    QTest::newRow("hiragana in bytes")
+        << "256" << 1 << "あいう" << 0 << 0 << "" << Report(F{6, -250, 0, 6, 0, 6}, true) << 0u;
+    QTest::newRow("half-width katakana in bytes")
+        << "256" << 1 << "ｱｲｳ" << 0 << 0 << "" << Report(F{3, -253, 0, 3, 0, 3}, true) << 0u;
+    QTest::newRow("grayed counts characters")
+        << "256" << 2 << "あいう" << 0 << 0 << "" << Report(F{3, -253, 0, 3, 0, 3}, false) << 0u;
+    QTest::newRow("exactly the maximum is black")
+        << "3" << 0 << "abc" << 0 << 0 << "" << Report(F{3, 0, 0, 3, 0, 3}, false) << 0u;
+    QTest::newRow("one over is red")
+        << "2" << 0 << "abc" << 0 << 0 << "" << Report(F{3, 1, 0, 3, 0, 3}, false) << 0xFFu;
+    QTest::newRow("selection and clipboard") << "256" << 0 << "あいうえお" << 1 << 3 << "xyz"
+                                             << Report(F{5, -251, 2, 3, 3, 6}, false) << 0u;
+    QTest::newRow("selection and clipboard in bytes")
+        << "256" << 1 << "あいうえお" << 1 << 3 << "ｘyz" << Report(F{10, -246, 4, 6, 4, 10}, true)
+        << 0u;
+    QTest::newRow("line break counts two")
+        << "256" << 1 << "a\nb" << 0 << 0 << "" << Report(F{4, -252, 0, 4, 0, 4}, true) << 0u;
+    QTest::newRow("clipboard line breaks count two")
+        << "256" << 0 << "ab" << 0 << 2 << "1\n2" << Report(F{2, -254, 2, 0, 4, 4}, false) << 0u;
+    QTest::newRow("negative maximum")
+        << "-5" << 0 << "ab" << 0 << 0 << "" << Report(F{2, 7, 0, 2, 0, 2}, false) << 0xFFu;
+    QTest::newRow("full-width maximum")
+        << "１０" << 0 << "ab" << 0 << 0 << "" << Report(F{2, -8, 0, 2, 0, 2}, false) << 0u;
+    QTest::newRow("maximum with letters")
+        << "12a" << 0 << "ab" << 0 << 0 << "" << kNotNumeric << 0u;
+    QTest::newRow("empty maximum") << "" << 0 << "ab" << 0 << 0 << "" << kNotNumeric << 0u;
+}
+
+void TestWindows::report() {
+    QFETCH(QString, max);
+    QFETCH(int, unit);
+    QFETCH(QString, typed);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+    QFETCH(uint, colour);
+
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    status.txtMax->SetText(max);
+    status.chkByte->SetValue(unit);
+    if (!clipboard.isEmpty()) {
+        QGuiApplication::clipboard()->setText(clipboard);
+    }
+    Type(main.txtInput, typed);
+    Select(main, selStart, selEnd);
+    MoveMouseOver(main);
+    QTRY_COMPARE(status.lblStatus->Caption(), expected);
+    QCOMPARE(status.lblStatus->ForeColor(), colour);
+}
+
+void TestWindows::notNumericKeepsColour() {
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    status.txtMax->SetText(QStringLiteral("1"));
+    QTest::keyClicks(main.txtInput, "abc");
+    QCOMPARE(status.lblStatus->ForeColor(), 0xFFu);
+
+    status.txtMax->SetText(QStringLiteral("x"));
+    QTest::keyClicks(main.txtInput, "d");
+    QCOMPARE(status.lblStatus->Caption(), kNotNumeric);
+    QCOMPARE(status.lblStatus->ForeColor(), 0xFFu);
+}
+
+void TestWindows::recountTriggers() {
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    using F = std::array<int, 6>;
+
+    // A change of the text recounts, before the key is even released.
+    QTest::keyPress(main.txtInput, Qt::Key_A);
+    QCOMPARE(status.lblStatus->Caption(), Report(F{1, -255, 0, 1, 0, 1}, false));
+    QTest::keyRelease(main.txtInput, Qt::Key_A);
+
+    // Typing a maximum does not recount; the next key release does.
+    status.txtMax->selectAll();
+    QTest::keyClicks(status.txtMax, "10");
+    QCOMPARE(status.txtMax->Text(), QStringLiteral("10"));
+    QCOMPARE(status.lblStatus->Caption(), Report(F{1, -255, 0, 1, 0, 1}, false));
+    QTest::keyRelease(main.txtInput, Qt::Key_Shift);
+    QCOMPARE(status.lblStatus->Caption(), Report(F{1, -9, 0, 1, 0, 1}, false));
+
+    // A selection made without a key shows at the next mouse movement.
+    Select(main, 0, 1);
+    QCOMPARE(status.lblStatus->Caption(), Report(F{1, -9, 0, 1, 0, 1}, false));
+    MoveMouseOver(main);
+    QTRY_COMPARE(status.lblStatus->Caption(), Report(F{1, -9, 1, 0, 0, 0}, false));
+
+    // So does a new clipboard text.
+    QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
+    MoveMouseOver(main);
+    QTRY_COMPARE(status.lblStatus->Caption(), Report(F{1, -9, 1, 0, 5, 5}, false));
+}
+
+void TestWindows::checkBoxClicks() {
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    main.txtInput->SetText(QStringLiteral("あa"));
+    using F = std::array<int, 6>;
+    const QPoint box(8, status.chkByte->height() / 2);
+
+    QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, box);
+    QCOMPARE(status.chkByte->Value(), 1);
+    QCOMPARE(status.lblPrint->Caption(), QStringLiteral(" バイト"));
+    QCOMPARE(status.lblStatus->Caption(), Report(F{3, -253, 0, 3, 0, 3}, true));
+
+    QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, box);
+    QCOMPARE(status.chkByte->Value(), 0);
+    QCOMPARE(status.lblPrint->Caption(), QStringLiteral(" 文字"));
+    QCOMPARE(status.lblStatus->Caption(), Report(F{2, -254, 0, 2, 0, 2}, false));
+
+    status.chkByte->SetValue(2);
+    QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, box);
+    QCOMPARE(status.chkByte->Value(), 1);
+    QCOMPARE(status.lblPrint->Caption(), QStringLiteral(" バイト"));
+}
+
+void TestWindows::statusRefusesUserClose() {
+    windows_->Start();
+    frmStatus& status = windows_->Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    QVERIFY(!status.close());
+    QVERIFY(status.isVisible());
+    QVERIFY(status.IsLoaded());
+}
+
+void TestWindows::closingWritesSettings_data() {
+    QTest::addColumn<QString>("typedMax");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("storedMax");
+    QTest::addColumn<QString>("storedByte");
+    QTest::newRow("number, bytes") << "500" << 1 << "500"
+                                   << "1";
+    QTest::newRow("number, characters") << "12" << 2 << "12"
+                                        << "0";
+    QTest::newRow("not a number, as typed") << "12ab" << 0 << "12ab"
+                                            << "0";
+    QTest::newRow("full-width, as typed") << "１２" << 0 << "１２"
+                                          << "0";
+}
+
+void TestWindows::closingWritesSettings() {
+    QFETCH(QString, typedMax);
+    QFETCH(int, clicks);
+    QFETCH(QString, storedMax);
+    QFETCH(QString, storedByte);
+
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    status.txtMax->selectAll();
+    Type(status.txtMax, typedMax);
+    for (int i = 0; i < clicks; ++i) {
+        QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, QPoint(8, 5));
+    }
+
+    QCOMPARE(windows_->RunUntilEnd([&main] { main.close(); }), 0);
+    QVERIFY(!main.isVisible());
+    QVERIFY(!status.isVisible());
+    const QString none = QStringLiteral("(missing)");
+    QCOMPARE(Operationini::ReadIni(QStringLiteral("Moji"), QStringLiteral("Max"), none), storedMax);
+    QCOMPARE(Operationini::ReadIni(QStringLiteral("Moji"), QStringLiteral("Byte"), none),
+             storedByte);
+}
+
+void TestWindows::exitLeavesSettings() {
+    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Max"), QStringLiteral("100"));
+    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0"));
+    QFile file(windows_->SettingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    windows_->Start();
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    status.txtMax->selectAll();
+    QTest::keyClicks(status.txtMax, "999");
+    QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, QPoint(8, 5));
+
+    QCOMPARE(windows_->RunUntilEnd([&main] { main.mnuFileExit->trigger(); }), 0);
+    QVERIFY(!main.isVisible());
+    QVERIFY(!status.isVisible());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+QTEST_MAIN(TestWindows)
+#include "test_windows.moc"

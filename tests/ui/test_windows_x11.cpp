@@ -1,0 +1,163 @@
+// Both windows under a real X server and window manager: the titles the
+// window manager shows, the status window's place beside the main window's
+// frame, and the clipboard of another program.
+
+#include "clipboard_owner.h"
+#include "warning_guard.h"
+#include "windows_fixture.h"
+
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+// The window's name as the window manager reads it.
+QString WindowManagerName(const QWidget& window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("-notype"),
+                 QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(30000)) {
+        return QStringLiteral("(xprop failed)");
+    }
+    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+bool HasFrame(const QWidget& window) {
+    return window.frameGeometry() != window.geometry();
+}
+
+} // namespace
+
+class TestWindowsX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            QSKIP("needs an X11 display");
+        }
+    }
+    void init() {
+        QGuiApplication::clipboard()->clear();
+        windows_ = std::make_unique<Windows>();
+        windows_->Start();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows_->Main()));
+        QVERIFY(QTest::qWaitForWindowExposed(&windows_->Status()));
+    }
+    void cleanup() {
+        windows_.reset();
+        const QStringList warnings = WarningGuard::Take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
+    void titles();
+    void statusBesideMain_data();
+    void statusBesideMain();
+    void plainMoveLeavesStatus();
+    void anotherProgramsClipboard();
+
+private:
+    // The status window's frame starts where the main window's frame ends,
+    // tops aligned. A window manager may pull a window that would lie wholly
+    // off the screen back until it just shows; that counts as beside too.
+    bool StatusBesideMain() {
+        const QRect main = windows_->Main().frameGeometry();
+        const QRect status = windows_->Status().frameGeometry();
+        if (status.top() != main.top()) {
+            return false;
+        }
+        const int beside = main.right() + 1;
+        const int screenRight = windows_->Main().screen()->geometry().right();
+        if (beside > screenRight) {
+            return status.left() >= screenRight + 1 - status.width() && status.left() <= beside;
+        }
+        return status.left() == beside;
+    }
+
+    QString Describe() {
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        return QStringLiteral("main frame %1, status frame %2")
+            .arg(text(windows_->Main().frameGeometry()), text(windows_->Status().frameGeometry()));
+    }
+
+    WarningGuard guard_;
+    std::unique_ptr<Windows> windows_;
+};
+
+void TestWindowsX11::titles() {
+    QCOMPARE(WindowManagerName(windows_->Main()), QStringLiteral("_NET_WM_NAME = \"ぱるきね\""));
+    QCOMPARE(WindowManagerName(windows_->Status()),
+             QStringLiteral("_NET_WM_NAME = \"ステータス\""));
+}
+
+void TestWindowsX11::statusBesideMain_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("first show") << "";
+    QTest::newRow("resize") << "resize";
+    QTest::newRow("maximise") << "maximise";
+    QTest::newRow("maximise and restore") << "restore";
+}
+
+void TestWindowsX11::statusBesideMain() {
+    QFETCH(QString, action);
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    // Both frames come from the window manager, after the first show.
+    QTRY_VERIFY(HasFrame(main));
+    QTRY_VERIFY(HasFrame(status));
+    QTRY_VERIFY(StatusBesideMain());
+
+    const QSize before = main.size();
+    if (action == "resize") {
+        main.resize(before + QSize(120, 60));
+        QTRY_COMPARE(main.size(), before + QSize(120, 60));
+    } else if (action == "maximise" || action == "restore") {
+        main.showMaximized();
+        QTRY_VERIFY(main.isMaximized());
+        QTRY_VERIFY(main.size() != before);
+        if (action == "restore") {
+            QTRY_VERIFY(StatusBesideMain());
+            main.showNormal();
+            QTRY_COMPARE(main.size(), before);
+        }
+    }
+    QTRY_VERIFY2(StatusBesideMain(), qPrintable(Describe()));
+    QTRY_COMPARE(main.txtInput->geometry(), main.Client()->rect());
+}
+
+void TestWindowsX11::plainMoveLeavesStatus() {
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    QTRY_VERIFY(HasFrame(main));
+    QTRY_VERIFY(StatusBesideMain());
+    const QPoint statusAt = status.frameGeometry().topLeft();
+    const QPoint mainAt = main.frameGeometry().topLeft();
+
+    main.move(mainAt - QPoint(40, 30));
+    QTRY_COMPARE(main.frameGeometry().topLeft(), mainAt - QPoint(40, 30));
+    QCoreApplication::processEvents();
+    QCOMPARE(status.frameGeometry().topLeft(), statusAt);
+}
+
+void TestWindowsX11::anotherProgramsClipboard() {
+    frmMain& main = windows_->Main();
+    frmStatus& status = windows_->Status();
+    main.txtInput->SetText(QStringLiteral("abc"));
+    QCOMPARE(status.lblStatus->Caption(), Report({3, -253, 0, 3, 0, 3}, false));
+
+    ClipboardOwner owner(QStringLiteral("よそ\nの"));
+    QVERIFY(owner.Started());
+    // Shows at the next recount after the change has reached us.
+    QTRY_COMPARE((MoveMouseOver(main), status.lblStatus->Caption()),
+                 Report({3, -253, 0, 3, 5, 8}, false));
+}
+
+QTEST_MAIN(TestWindowsX11)
+#include "test_windows_x11.moc"
