@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <utility>
 
 namespace settings {
@@ -31,9 +32,17 @@ Loaded LoadFile(const QString& path) {
     }
     // The size is checked on what is actually read, not on what the file
     // claims: it may grow while being read.
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
-    if (bytes.size() > MaxFileBytes || file.error() != QFileDevice::NoError) {
+    QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
         return {LoadState::Unusable, {}};
+    }
+    if (bytes.size() > MaxFileBytes) {
+        // A line cut off at the limit would read as a shorter value than the
+        // file holds, so the prefix ends at its last line break.
+        bytes.truncate(MaxFileBytes);
+        const qsizetype lastBreak = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        bytes.truncate(lastBreak + 1);
+        return {LoadState::Partial, bytes.toStdString()};
     }
     return {LoadState::Loaded, bytes.toStdString()};
 }

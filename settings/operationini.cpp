@@ -33,7 +33,7 @@ constexpr int LockWaitMs = 10000;
 
 QString ReadIni(const QString& Section, const QString& KeyName, const QString& DefaultValue) {
     const settings::Loaded file = settings::LoadFile(IniPath());
-    if (file.state != settings::LoadState::Loaded) {
+    if (file.state != settings::LoadState::Loaded && file.state != settings::LoadState::Partial) {
         return DefaultValue;
     }
     const std::optional<std::string> value =
@@ -55,7 +55,7 @@ void WriteIni(const QString& Section, const QString& KeyName, const QString& Val
     settings::Loaded file = settings::LoadFile(path);
     // A file that cannot be read whole is left alone rather than replaced by
     // one that lost its other contents.
-    if (file.state == settings::LoadState::Unusable) {
+    if (file.state == settings::LoadState::Unusable || file.state == settings::LoadState::Partial) {
         return;
     }
     const std::optional<std::string> updated =

@@ -380,9 +380,17 @@ private slots:
         // Growing it further would make a file that reading refuses.
         QTest::newRow("largest file read")
             << QByteArray(settings::MaxFileBytes - tail.size(), ';') + tail << "7" << false;
-        QTest::newRow("too large to read")
-            << QByteArray(settings::MaxFileBytes + 1 - tail.size(), ';') + tail << "256" << false;
+        // One byte over: only the final LF is past the limit, and the CR
+        // before it already ends the line.
+        QTest::newRow("too large to rewrite")
+            << QByteArray(settings::MaxFileBytes + 1 - tail.size(), ';') + tail << "7" << false;
         QTest::newRow("many megabytes") << QByteArray(20 << 20, 'x') + tail << "256" << false;
+        QTest::newRow("settings before megabytes of junk")
+            << QByteArray("[Moji]\r\nMax=12\r\n") + junk.repeated(5) + tail << "12" << false;
+        // The line that the limit cuts through is not read at all.
+        QTest::newRow("value cut by the limit")
+            << QByteArray("[Moji]\r\nMax=") + QByteArray(settings::MaxFileBytes, '8') + "\r\n"
+            << "256" << false;
     }
 
     void hostileFiles() {
