@@ -22,7 +22,78 @@ QStringList SplitLines(const QString& caption) {
     return lines;
 }
 
+// The end of the character that starts at `pos`: one unit, or two for a
+// surrogate pair.
+qsizetype NextCharacter(const QString& line, qsizetype pos) {
+    if (line.at(pos).isHighSurrogate() && pos + 1 < line.size() &&
+        line.at(pos + 1).isLowSurrogate()) {
+        return pos + 2;
+    }
+    return pos + 1;
+}
+
+// Appends `line` to `lines`, broken into pieces no wider than `width`
+// wherever a piece of one character or more fits.
+void WrapLine(QString line, int width, const QFontMetrics& metrics, QStringList& lines) {
+    while (metrics.horizontalAdvance(line) > width) {
+        // The longest prefix that fits, and the last space whose text before
+        // it fits: the space itself may hang past the edge, as it is dropped.
+        qsizetype fits = 0;
+        qsizetype space = -1;
+        bool printedBefore = false;
+        for (qsizetype pos = 0; pos < line.size();) {
+            if (line.at(pos) == u' ') {
+                if (printedBefore) {
+                    space = pos;
+                }
+            } else {
+                printedBefore = true;
+            }
+            const qsizetype next = NextCharacter(line, pos);
+            if (metrics.horizontalAdvance(line.left(next)) > width) {
+                break;
+            }
+            fits = next;
+            pos = next;
+        }
+        qsizetype rest = 0;
+        if (space > 0) {
+            qsizetype end = space;
+            while (end > 0 && line.at(end - 1) == u' ') {
+                --end;
+            }
+            lines.append(line.left(end));
+            rest = space;
+            while (rest < line.size() && line.at(rest) == u' ') {
+                ++rest;
+            }
+        } else {
+            // A character wider than the whole label still gets a line.
+            rest = fits > 0 ? fits : NextCharacter(line, 0);
+            lines.append(line.left(rest));
+        }
+        line.remove(0, rest);
+        if (line.isEmpty()) {
+            return;
+        }
+    }
+    lines.append(line);
+}
+
 } // namespace
+
+QStringList LayOutCaption(const QString& caption, int width, const QFontMetrics& metrics) {
+    const QStringList lines = SplitLines(caption);
+    if (width <= 0) {
+        return lines;
+    }
+    QStringList laidOut;
+    laidOut.reserve(lines.size());
+    for (const QString& line : lines) {
+        WrapLine(line, width, metrics, laidOut);
+    }
+    return laidOut;
+}
 
 QColor ColorFromWord(std::uint32_t color) {
     return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
@@ -38,9 +109,20 @@ void Label::SetCaption(const QString& caption) {
         return;
     }
     caption_ = caption;
-    lines_ = SplitLines(caption_);
+    laidOutWidth_ = -1;
     setAccessibleName(caption_);
     update();
+}
+
+const QStringList& Label::Lines() const {
+    // Checked on use rather than on resize events, which a hidden widget
+    // receives only when it is shown.
+    const int width = contentsRect().width();
+    if (width != laidOutWidth_) {
+        lines_ = LayOutCaption(caption_, width, fontMetrics());
+        laidOutWidth_ = width;
+    }
+    return lines_;
 }
 
 void Label::SetForeColor(std::uint32_t color) {
@@ -68,7 +150,7 @@ void Label::Move(double left, double top, double width, double height) {
 
 int Label::LinePitch() const {
     const int natural = fontMetrics().lineSpacing();
-    const int lines = static_cast<int>(lines_.size());
+    const int lines = static_cast<int>(Lines().size());
     const int room = contentsRect().height();
     if (lines <= 1 || natural * lines <= room) {
         return natural;
@@ -81,7 +163,8 @@ int Label::LinePitch() const {
 
 void Label::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (lines_.isEmpty()) {
+    const QStringList& lines = Lines();
+    if (lines.isEmpty()) {
         return;
     }
     QPainter painter(this);
@@ -93,7 +176,7 @@ void Label::paintEvent(QPaintEvent* event) {
     // Lines closer than the font's spacing keep the glyphs centred in the em.
     const int baselineOffset = metrics.ascent() - (metrics.lineSpacing() - pitch) / 2;
     int top = area.top();
-    for (const QString& line : lines_) {
+    for (const QString& line : lines) {
         painter.drawText(QPoint(area.left(), top + baselineOffset), line);
         top += pitch;
     }
@@ -102,6 +185,7 @@ void Label::paintEvent(QPaintEvent* event) {
 void Label::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        laidOutWidth_ = -1;
         update();
     }
 }

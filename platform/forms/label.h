@@ -1,10 +1,12 @@
 #pragma once
 
-// A label whose caption may hold several lines, broken by CR LF, and whose
-// colour is set as a colour word.
+// A label whose caption may hold several lines, broken by CR LF and wrapped
+// within the label's width, and whose colour is set as a colour word.
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace forms {
@@ -16,8 +18,12 @@ public:
     explicit Label(QWidget* parent);
 
     const QString& Caption() const { return caption_; }
-    // CR LF (or a lone LF or CR) starts a new line.
+    // CR LF (or a lone LF or CR) starts a new line; a line wider than the
+    // label wraps as LayOutCaption says.
     void SetCaption(const QString& caption);
+
+    // The lines the label paints now, for its present width and font.
+    const QStringList& Lines() const;
 
     // Colour word: red in the low byte, then green, then blue (0xFF is red).
     std::uint32_t ForeColor() const { return foreColor_; }
@@ -40,8 +46,18 @@ protected:
 private:
     QString caption_;
     std::uint32_t foreColor_ = 0;
-    QStringList lines_;
+    // Laid out for the text width in laidOutWidth_; -1 when out of date.
+    mutable QStringList lines_;
+    mutable int laidOutWidth_ = -1;
 };
+
+// The lines a caption shows in a label whose text area is `width` pixels
+// wide. CR LF (or a lone LF or CR) ends a line. A line wider than the label
+// breaks at its last space that fits, the spaces there vanishing; with no
+// such space, after the last character that fits, a surrogate pair staying
+// whole. Every line keeps at least one character, and a width of 0 or less
+// wraps nothing. Lines that fit come back as they are.
+QStringList LayOutCaption(const QString& caption, int width, const QFontMetrics& metrics);
 
 // A colour word to a QColor.
 QColor ColorFromWord(std::uint32_t color);
