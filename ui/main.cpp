@@ -1,4 +1,5 @@
 #include "platform/forms/program.h"
+#include "platform/forms/textbox.h"
 #include "ui/frmMain.h"
 #include "varnoku/version.h"
 
@@ -12,6 +13,10 @@ int main(int argc, char* argv[]) {
     // No display name: Qt would append it to every window title.
     // The program ends when its last window unloads, or at File > Exit.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The whole interface is Japanese, whatever the session's language, so
+    // Qt's own texts (the text boxes' context menus) are too; without the
+    // translation file they stay in English.
+    forms::InstallQtTranslation(QStringLiteral("ja"));
 
     frmMain main;
     main.Show();

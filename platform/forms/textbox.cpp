@@ -2,7 +2,9 @@
 
 #include "platform/forms/twips.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -164,17 +166,48 @@ void TextBox::mouseMoveEvent(QMouseEvent* event) {
                    PixelsToTwipsY(this, pos.y()));
 }
 
-// Refuses an edit that would make the text longer than the limit and longer
-// than it was; a long text set by the program may still be shortened.
+// Holds a box's text to its limit. An edit arrives here already made, so
+// the inserted part is found as what lies between the text the edit left of
+// the old one; cutting that part short keeps what fits. Any split of the new
+// text into kept head, insertion and kept tail gives the same result, since
+// where the split is ambiguous the characters on either side are the same.
 class TypedLengthValidator : public QValidator {
 public:
     explicit TypedLengthValidator(SingleLineTextBox* box) : QValidator(box), box_(box) {}
 
-    State validate(QString& input, int&) const override {
-        const int limit = box_->maxLength_;
-        if (limit > 0 && input.size() > limit && input.size() > box_->acceptedLength_) {
+    State validate(QString& input, int& pos) const override {
+        const qsizetype limit = box_->maxLength_;
+        const QString& before = box_->text_;
+        if (limit <= 0 || input.size() <= limit) {
+            return Acceptable;
+        }
+        // The caret stands after the inserted text; what follows it is the
+        // old text's tail.
+        const qsizetype tail = input.size() - pos;
+        if (pos < 0 || tail < 0 || tail > before.size() ||
+            QStringView(input).mid(pos) != QStringView(before).right(tail)) {
+            return input.size() <= before.size() ? Acceptable : Invalid;
+        }
+        const qsizetype tailStart = before.size() - tail;
+        qsizetype head = 0;
+        while (head < pos && head < tailStart && input.at(head) == before.at(head)) {
+            ++head;
+        }
+        if (head == pos) {
+            // Only deleted: a long text set by the program may shrink.
+            return Acceptable;
+        }
+        qsizetype keep = limit - head - tail;
+        if (keep > 0 && input.at(head + keep - 1).isHighSurrogate()) {
+            --keep;
+        }
+        if (keep <= 0) {
             return Invalid;
         }
+        // Qt takes a changed text as a new one: the box's undo history
+        // starts again from the cut text.
+        input = input.left(head + keep) + input.mid(pos);
+        pos = static_cast<int>(head + keep);
         return Acceptable;
     }
 
@@ -188,7 +221,6 @@ SingleLineTextBox::SingleLineTextBox(QWidget* parent) : QLineEdit(parent) {
     setValidator(new TypedLengthValidator(this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         text_ = text;
-        acceptedLength_ = static_cast<int>(text.size());
         emit Change();
     });
 }
@@ -198,7 +230,9 @@ const QString& SingleLineTextBox::Text() const {
 }
 
 void SingleLineTextBox::SetText(const QString& text) {
-    acceptedLength_ = static_cast<int>(text.size());
+    // Known before the box validates it, so a long text counts as no
+    // lengthening.
+    text_ = text;
     setText(text);
 }
 
@@ -208,6 +242,17 @@ void SingleLineTextBox::SetMaxLength(int maxLength) {
 
 void SingleLineTextBox::Move(double left, double top, double width, double height) {
     PlaceInTwips(this, left, top, width, height);
+}
+
+QTranslator* InstallQtTranslation(const QString& language) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_") + language,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 } // namespace forms

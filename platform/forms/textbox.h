@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTranslator>
 
 namespace forms {
 
@@ -59,8 +60,12 @@ private:
     mutable bool selTextValid_ = false;
 };
 
-// A single-line text box that refuses typing beyond MaxLength characters but
-// shows a longer text set by the program whole.
+// A single-line text box that takes at most MaxLength characters by typing,
+// pasting, dropping or an input method, but shows a longer text set by the
+// program whole. Text inserted keeps as much of its beginning as fits within
+// MaxLength with the rest of the box (a surrogate pair is never split); when
+// nothing fits, as when typing into a full box, the edit does nothing.
+// Deleting is always allowed, so a long text set by the program may shrink.
 class SingleLineTextBox : public QLineEdit {
     Q_OBJECT
 
@@ -70,7 +75,8 @@ public:
     const QString& Text() const;
     void SetText(const QString& text);
 
-    // At most this many characters by typing or pasting; 0 means no limit.
+    // At most this many characters (UTF-16 units) by typing or pasting; 0
+    // means no limit.
     void SetMaxLength(int maxLength);
     int MaxLength() const { return maxLength_; }
 
@@ -83,10 +89,16 @@ private:
     friend class TypedLengthValidator;
 
     int maxLength_ = 0;
-    // The length before the edit being validated.
-    int acceptedLength_ = 0;
+    // The text before the edit being validated.
     QString text_;
 };
+
+// Loads and installs Qt's own translation into `language` (such as "ja") of
+// the texts Qt supplies itself: the text boxes' context menus and the like.
+// Returns the installed translator, owned by the application (deleting it
+// uninstalls it), or nullptr when Qt's translation files lack the language,
+// which leaves those texts in English. Needs a QCoreApplication.
+QTranslator* InstallQtTranslation(const QString& language);
 
 // Shift state in the form KeyUp and MouseMove report it.
 int ShiftState(Qt::KeyboardModifiers modifiers);

@@ -10,7 +10,11 @@
 #include "platform/forms/twips.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLibraryInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +48,13 @@ protected:
 // end the test program.
 class KeepAlive : public forms::Form {};
 
+// The font the status window's labels use, at its size on a 96 dpi screen.
+QFont GothicFont() {
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(12);
+    return font;
+}
+
 // Pastes through the box's own paste path, as Ctrl+V or a drop would.
 class PastingTextBox : public forms::TextBox {
 public:
@@ -73,12 +84,18 @@ private slots:
     void textBoxSetSelText();
     void textBoxKeepsTextUntilChange();
     void textBoxEvents();
-    void singleLineTextBoxLimitsTyping();
+    void singleLineTextBoxLimit_data();
+    void singleLineTextBoxLimit();
+    void qtTextsInJapanese_data();
+    void qtTextsInJapanese();
     void checkBoxClick_data();
     void checkBoxClick();
     void labelColourWord_data();
     void labelColourWord();
     void labelFitsItsLines();
+    void labelLayOut_data();
+    void labelLayOut();
+    void labelWrapsWithinItsWidth();
     void clipboardLineBreaks_data();
     void clipboardLineBreaks();
     void clipboardSeesOtherWriters();
@@ -236,24 +253,143 @@ void TestForms::textBoxEvents() {
     QCOMPARE(moves.last().at(0).toInt(), 0);
 }
 
-void TestForms::singleLineTextBoxLimitsTyping() {
+void TestForms::singleLineTextBoxLimit_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("caret");
+
+    QTest::newRow("typing stops at the limit") << "" << 0 << 0 << "type"
+                                               << "1234567"
+                                               << "12345" << 5;
+    QTest::newRow("paste that fits") << "12" << 2 << 0 << "paste"
+                                     << "34"
+                                     << "1234" << 4;
+    QTest::newRow("paste keeps what fits") << "1" << 1 << 0 << "paste"
+                                           << "23456"
+                                           << "12345" << 5;
+    QTest::newRow("paste before the text") << "5" << 0 << 0 << "paste"
+                                           << "12345"
+                                           << "12345" << 4;
+    QTest::newRow("paste in the middle") << "15" << 1 << 0 << "paste"
+                                         << "2345"
+                                         << "12345" << 4;
+    QTest::newRow("paste over a selection") << "12345" << 1 << 3 << "paste"
+                                            << "abcdef"
+                                            << "1abc5" << 4;
+    QTest::newRow("paste into a full box") << "12345" << 5 << 0 << "paste"
+                                           << "6"
+                                           << "12345" << 5;
+    QTest::newRow("paste keeps a surrogate pair whole")
+        << "1234" << 4 << 0 << "paste" << QStringLiteral("😀") << "1234" << 4;
+    QTest::newRow("input method commit keeps what fits") << "1" << 1 << 0 << "commit"
+                                                         << "23456"
+                                                         << "12345" << 5;
+    QTest::newRow("long text from the program shown whole") << "12345678" << 8 << 0 << "none"
+                                                            << ""
+                                                            << "12345678" << 8;
+    QTest::newRow("typing into a long text does nothing") << "12345678" << 8 << 0 << "type"
+                                                          << "9"
+                                                          << "12345678" << 8;
+    QTest::newRow("paste into a long text does nothing") << "12345678" << 8 << 0 << "paste"
+                                                         << "9"
+                                                         << "12345678" << 8;
+    QTest::newRow("a long text may be shortened") << "12345678" << 8 << 0 << "backspace"
+                                                  << ""
+                                                  << "1234567" << 7;
+    QTest::newRow("paste over a whole long text keeps what fits") << "12345678" << 0 << 8 << "paste"
+                                                                  << "abcdefgh"
+                                                                  << "abcde" << 5;
+}
+
+void TestForms::singleLineTextBoxLimit() {
+    QFETCH(QString, start);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QFETCH(int, caret);
+
     QWidget parent;
     forms::SingleLineTextBox box(&parent);
     box.SetMaxLength(5);
+    box.SetText(start);
+    if (selLength > 0) {
+        box.setSelection(selStart, selLength);
+    } else {
+        box.setCursorPosition(selStart);
+    }
 
-    QTest::keyClicks(&box, "1234567");
-    QCOMPARE(box.Text(), QStringLiteral("12345"));
+    if (how == "type") {
+        QTest::keyClicks(&box, input);
+    } else if (how == "paste") {
+        QGuiApplication::clipboard()->setText(input);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == "commit") {
+        QInputMethodEvent commit;
+        commit.setCommitString(input);
+        QCoreApplication::sendEvent(&box, &commit);
+    } else if (how == "backspace") {
+        QTest::keyClick(&box, Qt::Key_Backspace);
+    }
+    QCOMPARE(box.Text(), expected);
+    QCOMPARE(box.text(), expected);
+    QCOMPARE(box.cursorPosition(), caret);
+}
 
-    box.SetText(QStringLiteral("12345678"));
-    QCOMPARE(box.Text(), QStringLiteral("12345678"));
-    QCOMPARE(box.text(), QStringLiteral("12345678"));
+void TestForms::qtTextsInJapanese_data() {
+    QTest::addColumn<bool>("multiLine");
+    QTest::newRow("text box") << true;
+    QTest::newRow("single-line text box") << false;
+}
 
-    // A long text may be shortened but not lengthened.
-    box.end(false);
-    QTest::keyClick(&box, Qt::Key_9);
-    QCOMPARE(box.Text(), QStringLiteral("12345678"));
-    QTest::keyClick(&box, Qt::Key_Backspace);
-    QCOMPARE(box.Text(), QStringLiteral("1234567"));
+void TestForms::qtTextsInJapanese() {
+    QFETCH(bool, multiLine);
+
+    // A language Qt has no translation for changes nothing.
+    QCOMPARE(forms::InstallQtTranslation(QStringLiteral("xx")), nullptr);
+
+    const QString file =
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
+    if (!QFile::exists(file)) {
+        QSKIP("Qt's Japanese translation is not installed");
+    }
+    const std::unique_ptr<QTranslator> translator(
+        forms::InstallQtTranslation(QStringLiteral("ja")));
+    QVERIFY(translator != nullptr);
+
+    QWidget parent;
+    QStringList texts;
+    const auto readMenu = [&texts](QMenu* menu) {
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                texts.append(action->text());
+            }
+        }
+        delete menu;
+    };
+    if (multiLine) {
+        forms::TextBox box(&parent);
+        box.SetText(QStringLiteral("abc"));
+        readMenu(box.createStandardContextMenu());
+    } else {
+        forms::SingleLineTextBox box(&parent);
+        box.SetText(QStringLiteral("abc"));
+        readMenu(box.createStandardContextMenu());
+    }
+    const QString all = texts.join(u'|');
+    for (const char* english : {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"}) {
+        QVERIFY2(!all.contains(QLatin1String(english)), qPrintable(all));
+    }
+    for (const QString& japanese :
+         {QStringLiteral("元に戻す"), QStringLiteral("切り取り"), QStringLiteral("貼り付け"),
+          QStringLiteral("削除"), QStringLiteral("すべてを選択")}) {
+        QVERIFY2(all.contains(japanese), qPrintable(all));
+    }
 }
 
 void TestForms::checkBoxClick_data() {
@@ -335,6 +471,81 @@ void TestForms::labelFitsItsLines() {
 
     label.setGeometry(0, 0, 100, 200);
     QCOMPARE(label.LinePitch(), label.fontMetrics().lineSpacing());
+}
+
+void TestForms::labelLayOut_data() {
+    QTest::addColumn<QString>("caption");
+    // The label is exactly as wide as this text.
+    QTest::addColumn<QString>("fitting");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("lines that fit stay as they are") << "ab cd\r\n\r\nef"
+                                                     << "ab cd" << QStringList{"ab cd", "", "ef"};
+    QTest::newRow("at the last space that fits") << "ab cd ef"
+                                                 << "ab cd e" << QStringList{"ab cd", "ef"};
+    QTest::newRow("a space just past the edge") << "abc def"
+                                                << "abc" << QStringList{"abc", "def"};
+    QTest::newRow("spaces at the break vanish") << "ab   cd"
+                                                << "ab " << QStringList{"ab", "cd"};
+    QTest::newRow("a long word between characters") << "abcdefgh"
+                                                    << "abc" << QStringList{"abc", "def", "gh"};
+    QTest::newRow("leading spaces are no break") << "  abcd"
+                                                 << "  ab" << QStringList{"  ab", "cd"};
+    QTest::newRow("Japanese between any characters")
+        << QStringLiteral("最大文字数が") << QStringLiteral("最大文字")
+        << QStringList{QStringLiteral("最大文字"), QStringLiteral("数が")};
+    QTest::newRow("each line of several") << "ab cd\r\nef gh\r\n"
+                                          << "ab" << QStringList{"ab", "cd", "ef", "gh"};
+    QTest::newRow("a surrogate pair stays whole")
+        << QStringLiteral("𠮷𠮷𠮷") << QStringLiteral("𠮷")
+        << QStringList{QStringLiteral("𠮷"), QStringLiteral("𠮷"), QStringLiteral("𠮷")};
+    QTest::newRow("a character wider than the label")
+        << QStringLiteral("あい") << "a" << QStringList{QStringLiteral("あ"), QStringLiteral("い")};
+}
+
+void TestForms::labelLayOut() {
+    QFETCH(QString, caption);
+    QFETCH(QString, fitting);
+    QFETCH(QStringList, lines);
+
+    const QFontMetrics metrics(GothicFont());
+    QCOMPARE(forms::LayOutCaption(caption, metrics.horizontalAdvance(fitting), metrics), lines);
+}
+
+void TestForms::labelWrapsWithinItsWidth() {
+    // The report label's size in the status window: 2550 x 1560 twips.
+    QWidget parent;
+    forms::Label label(&parent);
+    label.setFont(GothicFont());
+    label.setGeometry(0, 0, 170, 104);
+
+    const QString message = QStringLiteral("最大文字数が数値として認識できません");
+    label.SetCaption(message);
+    QCOMPARE(label.Lines().size(), 2);
+    QCOMPARE(label.Lines().join(QString()), message);
+    for (const QString& line : label.Lines()) {
+        QVERIFY2(label.fontMetrics().horizontalAdvance(line) <= label.contentsRect().width(),
+                 qPrintable(line));
+    }
+    QVERIFY(label.LinePitch() * 2 <= label.height());
+
+    // Wider, it fits on one line again.
+    label.setGeometry(0, 0, 400, 104);
+    QCOMPARE(label.Lines(), QStringList{message});
+    label.setGeometry(0, 0, 170, 104);
+
+    // The report's lines fit and stay exactly as they are.
+    const QStringList report{QStringLiteral("現在の文字数：    123 文字"),
+                             QStringLiteral("　文字数比較：   -133 文字"),
+                             QString(),
+                             QStringLiteral("　選択文字数：     10 文字"),
+                             QStringLiteral("削除後文字数：    113 文字"),
+                             QString(),
+                             QStringLiteral("　貼付文字数：      5 文字"),
+                             QStringLiteral("貼付後文字数：    118 文字")};
+    label.SetCaption(report.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(label.Lines(), report);
+    QVERIFY(label.LinePitch() * 8 <= label.height());
 }
 
 void TestForms::clipboardLineBreaks_data() {
