@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -139,6 +140,8 @@ void Form::showEvent(QShowEvent* event) {
 void Form::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (isVisible()) {
+        // Qt learns the position that goes with the new size one event later.
+        const QScopedValueRollback<bool> fromX(positionFromX_, !isMinimized());
         RaiseResize();
     }
 }
@@ -154,9 +157,28 @@ void Form::moveEvent(QMoveEvent* event) {
 
 void Form::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isVisible()) {
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    if (!minButton_ && isMinimized()) {
+        // Queued: the window system is still in the middle of minimising it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMinimized() && !ended_) {
+                    setWindowState(windowState() & ~Qt::WindowMinimized);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    if (isVisible()) {
         RaiseResize();
     }
+}
+
+void Form::SetMinButton(bool enabled) {
+    minButton_ = enabled;
+    setWindowFlag(Qt::WindowMinimizeButtonHint, enabled);
 }
 
 void Form::RaiseResize() {
@@ -178,6 +200,15 @@ QMargins Form::FrameMargins() const {
 QRect Form::OuterFrame() const {
     QRect frame = frameGeometry();
 #if defined(VARNOKU_HAVE_XCB)
+    // Only right after a change of size: at other times the X server can be
+    // wrong where Qt is right. A window manager that animates minimising and
+    // restoring (openbox does) moves the frame itself between the window's
+    // place and its icon, and reports the window restored, even maximised
+    // then normal then maximised again, while the frame is still on its way.
+    // Qt's own position follows only the real moves.
+    if (!positionFromX_) {
+        return frame;
+    }
     if (const std::optional<QPoint> client = ClientPositionOnX11(*this)) {
         const QMargins margins = FrameMargins();
         frame.moveTopLeft(*client - QPoint(margins.left(), margins.top()));

@@ -52,6 +52,12 @@ public:
     // a fixed size also keeps the user from resizing it.
     void SetClientSize(double width, double height, bool fixed);
 
+    // Whether the user may minimise the window. Without it the window asks
+    // for no minimise button and, should the window manager offer one anyway,
+    // comes straight back whenever it is minimised.
+    void SetMinButton(bool enabled);
+    bool MinButton() const { return minButton_; }
+
     // The parent of the form's controls, filling the client area.
     QWidget* Client() const { return client_; }
 
@@ -78,13 +84,16 @@ private:
     void MarkUnloaded();
     void RaiseResize();
     QMargins FrameMargins() const;
-    // The outer frame where the window system has it now, in pixels.
+    // The outer frame in pixels; while a change of size is being handled,
+    // where the window system has it now.
     QRect OuterFrame() const;
 
     QWidget* client_;
     bool loaded_ = false;
     bool resizeSeen_ = false;
     bool ended_ = false; // stopped by EndAllForms: closes without asking
+    bool minButton_ = true;
+    bool positionFromX_ = false; // see resizeEvent
     QMargins lastFrameMargins_;
 };
 
