@@ -10,9 +10,11 @@ frmStatus::frmStatus(frmMain& owner)
     setObjectName(QStringLiteral("frmStatus"));
     setWindowTitle(QStringLiteral("ステータス"));
     // A fixed tool window: thin title bar, close button only, not in the
-    // task bar, no icon of its own.
+    // task bar, no icon of its own. With no task bar entry to bring it back,
+    // it must not stay minimised either.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    SetMinButton(false);
     setFont(ui::GothicFont(9));
     SetClientSize(2670, 2325, true);
 

@@ -8,19 +8,34 @@
 
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
+#include <algorithm>
 
 namespace {
 
-// The window's name as the window manager reads it.
-QString WindowManagerName(const QWidget& window) {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("-notype"),
-                 QStringLiteral("_NET_WM_NAME")});
-    if (!xprop.waitForFinished(30000)) {
-        return QStringLiteral("(xprop failed)");
+// Runs an X client to the end and returns what it printed.
+QString RunXClient(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        return QStringLiteral("(%1 failed)").arg(program);
     }
-    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// One property of the window as the window manager reads it.
+QString WindowProperty(const QWidget& window, const char* property) {
+    return RunXClient(QStringLiteral("xprop"),
+                      {QStringLiteral("-id"), QString::number(window.winId()),
+                       QStringLiteral("-notype"), QString::fromLatin1(property)});
+}
+
+// Asks the window manager to minimise the window, as its title bar button
+// does, or to bring it back, as a task bar does: the program hears of either
+// only afterwards, while its event loop runs.
+bool AskWindowManager(const char* command, const QWidget& window) {
+    return QProcess::startDetached(QStringLiteral("xdotool"),
+                                   {QString::fromLatin1(command), QString::number(window.winId())});
 }
 
 bool HasFrame(const QWidget& window) {
@@ -55,6 +70,7 @@ private slots:
     void statusBesideMain_data();
     void statusBesideMain();
     void plainMoveLeavesStatus();
+    void statusComesBackWhenMinimised();
     void anotherProgramsClipboard();
 
 private:
@@ -92,8 +108,9 @@ private:
 };
 
 void TestWindowsX11::titles() {
-    QCOMPARE(WindowManagerName(windows_->Main()), QStringLiteral("_NET_WM_NAME = \"ぱるきね\""));
-    QCOMPARE(WindowManagerName(windows_->Status()),
+    QCOMPARE(WindowProperty(windows_->Main(), "_NET_WM_NAME"),
+             QStringLiteral("_NET_WM_NAME = \"ぱるきね\""));
+    QCOMPARE(WindowProperty(windows_->Status(), "_NET_WM_NAME"),
              QStringLiteral("_NET_WM_NAME = \"ステータス\""));
 }
 
@@ -103,6 +120,9 @@ void TestWindowsX11::statusBesideMain_data() {
     QTest::newRow("resize") << "resize";
     QTest::newRow("maximise") << "maximise";
     QTest::newRow("maximise and restore") << "restore";
+    // The window manager animates the frame to its icon and back.
+    QTest::newRow("minimise and restore") << "unminimise";
+    QTest::newRow("maximise, minimise and restore") << "maximise, unminimise";
 }
 
 void TestWindowsX11::statusBesideMain() {
@@ -114,8 +134,23 @@ void TestWindowsX11::statusBesideMain() {
     QTRY_VERIFY(HasFrame(status));
     QTRY_VERIFY(StatusBesideMain());
 
-    const QSize before = main.size();
-    if (action == "resize") {
+    QSize before = main.size();
+    if (action.startsWith("maximise, ")) {
+        main.showMaximized();
+        QTRY_VERIFY(main.size() != before);
+        QTRY_VERIFY(StatusBesideMain());
+        before = main.size();
+        action = action.section(QStringLiteral(", "), 1);
+    }
+    if (action == "unminimise") {
+        QVERIFY(AskWindowManager("windowminimize", main));
+        QTRY_VERIFY(main.isMinimized());
+        QTRY_VERIFY(!main.windowHandle()->isExposed());
+        QVERIFY(AskWindowManager("windowactivate", main));
+        QTRY_VERIFY(!main.isMinimized());
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(main.size(), before);
+    } else if (action == "resize") {
         main.resize(before + QSize(120, 60));
         QTRY_COMPARE(main.size(), before + QSize(120, 60));
     } else if (action == "maximise" || action == "restore") {
@@ -144,6 +179,31 @@ void TestWindowsX11::plainMoveLeavesStatus() {
     QTRY_COMPARE(main.frameGeometry().topLeft(), mainAt - QPoint(40, 30));
     QCoreApplication::processEvents();
     QCOMPARE(status.frameGeometry().topLeft(), statusAt);
+}
+
+void TestWindowsX11::statusComesBackWhenMinimised() {
+    frmStatus& status = windows_->Status();
+    QTRY_VERIFY(HasFrame(status));
+    QTRY_VERIFY(StatusBesideMain());
+    const QString type = WindowProperty(status, "_NET_WM_WINDOW_TYPE");
+    QVERIFY2(type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")), qPrintable(type));
+    QSignalSpy states(status.windowHandle(), &QWindow::windowStateChanged);
+    const auto minimised = [&states] {
+        return std::any_of(states.cbegin(), states.cend(), [](const QList<QVariant>& signal) {
+            return signal.at(0).value<Qt::WindowState>() == Qt::WindowMinimized;
+        });
+    };
+
+    QVERIFY(AskWindowManager("windowminimize", status));
+    // It was minimised, and is shown again.
+    QTRY_VERIFY(minimised());
+    QTRY_VERIFY(!status.isMinimized());
+    QTRY_COMPARE(WindowProperty(status, "WM_STATE").section(u'\n', 1, 1).trimmed(),
+                 QStringLiteral("window state: Normal"));
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    QVERIFY(status.isVisible());
+    QCOMPARE(WindowProperty(status, "_NET_WM_WINDOW_TYPE"), type);
+    QTRY_VERIFY2(StatusBesideMain(), qPrintable(Describe()));
 }
 
 void TestWindowsX11::anotherProgramsClipboard() {
