@@ -5,7 +5,7 @@
 //   byte count vs iconv: 12.3x
 //   byte count vs plain read: 0.85x
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "count/report.h"
 
-#include "platform/convert.h"
-#include "platform/cp932.h"
+#include "platform/text/convert.h"
+#include "platform/text/cp932.h"
 
 namespace count {
 namespace {

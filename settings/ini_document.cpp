@@ -3,8 +3,8 @@
 namespace settings {
 namespace {
 
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view NewLine = "\r\n";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kNewLine = "\r\n";
 
 unsigned char Byte(char c) {
     return static_cast<unsigned char>(c);
@@ -94,7 +94,7 @@ bool HasLineBreakOrNul(std::string_view s) {
 }
 
 std::size_t BomLength(std::string_view ini) {
-    return ini.starts_with(Utf8Bom) ? Utf8Bom.size() : 0;
+    return ini.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
 }
 
 struct Line {
@@ -262,9 +262,9 @@ std::optional<std::string> StoreValue(std::string_view ini, std::string_view sec
 
     std::string newLines;
     if (!sectionFound) {
-        newLines.append("[").append(wantedSection).append("]").append(NewLine);
+        newLines.append("[").append(wantedSection).append("]").append(kNewLine);
     }
-    newLines.append(wantedKey).append("=").append(stored).append(NewLine);
+    newLines.append(wantedKey).append("=").append(stored).append(kNewLine);
 
     std::size_t at = ini.size();
     bool needsBreak = false;
@@ -276,7 +276,7 @@ std::optional<std::string> StoreValue(std::string_view ini, std::string_view sec
     }
     std::string out(ini.substr(0, at));
     if (needsBreak) {
-        out.append(NewLine);
+        out.append(kNewLine);
     }
     out.append(newLines);
     out.append(ini.substr(at));

@@ -27,7 +27,7 @@
 namespace settings {
 
 // The longest value a read returns, in bytes.
-inline constexpr std::size_t MaxValueBytes = 254;
+inline constexpr std::size_t kMaxValueBytes = 254;
 
 // The value of Key in Section of the file `ini`, unquoted and untrimmed as
 // described above, or nullopt when the section or the key is missing. The
@@ -38,7 +38,7 @@ std::optional<std::string> FindValue(std::string_view ini, std::string_view sect
 // What a reader of fixed size receives of `value`: the bytes before the
 // first NUL, at most `maxBytes` of them, never ending inside a double-byte
 // character.
-std::string_view CutValue(std::string_view value, std::size_t maxBytes = MaxValueBytes);
+std::string_view CutValue(std::string_view value, std::size_t maxBytes = kMaxValueBytes);
 
 // Whether FindValue and StoreValue can work with these names and this value:
 // nothing holds CR, LF or NUL, the section holds no ']', the key holds no '='

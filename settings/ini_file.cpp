@@ -32,14 +32,14 @@ Loaded LoadFile(const QString& path) {
     }
     // The size is checked on what is actually read, not on what the file
     // claims: it may grow while being read.
-    QByteArray bytes = file.read(MaxFileBytes + 1);
+    QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         return {LoadState::Unusable, {}};
     }
-    if (bytes.size() > MaxFileBytes) {
+    if (bytes.size() > kMaxFileBytes) {
         // A line cut off at the limit would read as a shorter value than the
         // file holds, so the prefix ends at its last line break.
-        bytes.truncate(MaxFileBytes);
+        bytes.truncate(kMaxFileBytes);
         const qsizetype lastBreak = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
         bytes.truncate(lastBreak + 1);
         return {LoadState::Partial, bytes.toStdString()};

@@ -13,12 +13,12 @@ namespace settings {
 // Only this much of a file is read, and a larger file is never rewritten: a
 // settings file this big is not one the program wrote, and rewriting it would
 // mean either handling all of it or losing its other contents.
-inline constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
 enum class LoadState {
     Loaded,  // `bytes` holds the whole file
-    Partial, // larger than MaxFileBytes: `bytes` holds its whole lines within the first
-             // MaxFileBytes
+    Partial, // larger than kMaxFileBytes: `bytes` holds its whole lines within the first
+             // kMaxFileBytes
     Missing, // nothing at the path
     Unusable // not a regular file, or unreadable
 };
@@ -28,9 +28,9 @@ struct Loaded {
     std::string bytes;
 };
 
-// Reads the file at `path`, never more than MaxFileBytes + 1 bytes of it and
+// Reads the file at `path`, never more than kMaxFileBytes + 1 bytes of it and
 // never blocking on something that is not a regular file. Of a larger file,
-// what can be read: the lines that end within its first MaxFileBytes.
+// what can be read: the lines that end within its first kMaxFileBytes.
 Loaded LoadFile(const QString& path);
 
 // Replaces the file at `path` with `bytes` through a temporary file in the same

@@ -1,7 +1,8 @@
 #include "settings/operationini.h"
 
-#include "platform/cp932.h"
 #include "platform/program.h"
+#include "platform/qtext.h"
+#include "platform/text/cp932.h"
 #include "settings/ini_document.h"
 #include "settings/ini_file.h"
 
@@ -18,16 +19,14 @@ QString IniPath() {
 }
 
 std::string Encode(const QString& text) {
-    return platform::Cp932Encode(std::u16string_view(
-        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    return platform::Cp932Encode(platform::View(text));
 }
 
 QString Decode(std::string_view bytes) {
-    const std::u16string text = platform::Cp932Decode(bytes);
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return platform::ToQString(platform::Cp932Decode(bytes));
 }
 
-constexpr int LockWaitMs = 10000;
+constexpr int kLockWaitMs = 10000;
 
 } // namespace
 
@@ -51,7 +50,7 @@ void WriteIni(const QString& Section, const QString& KeyName, const QString& Val
     // The rename alone keeps the file whole, so a lock that cannot be had
     // (an unwritable directory, a copy that hangs) does not stop the write.
     QLockFile lock(path + QStringLiteral(".lock"));
-    lock.tryLock(LockWaitMs);
+    lock.tryLock(kLockWaitMs);
     settings::Loaded file = settings::LoadFile(path);
     // A file that cannot be read whole is left alone rather than replaced by
     // one that lost its other contents.
@@ -62,7 +61,7 @@ void WriteIni(const QString& Section, const QString& KeyName, const QString& Val
         settings::StoreValue(file.bytes, Encode(Section), Encode(KeyName), Encode(Value));
     // Nor is a file written that reading would then refuse.
     if (!updated || *updated == file.bytes ||
-        static_cast<qint64>(updated->size()) > settings::MaxFileBytes) {
+        static_cast<qint64>(updated->size()) > settings::kMaxFileBytes) {
         return;
     }
     settings::SaveFile(path, *updated);

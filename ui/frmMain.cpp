@@ -1,9 +1,12 @@
 #include "ui/frmMain.h"
 
 #include "count/report.h"
-#include "platform/convert.h"
+#include "platform/forms/application.h"
 #include "platform/forms/clipboard.h"
-#include "platform/forms/program.h"
+#include "platform/forms/textbox.h"
+#include "platform/forms/twips.h"
+#include "platform/qtext.h"
+#include "platform/text/convert.h"
 #include "settings/operationini.h"
 #include "ui/fonts.h"
 #include "varnoku/version.h"
@@ -12,27 +15,8 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
-#include <string_view>
 
 namespace {
-
-std::u16string_view View(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
-
-// The stored unit as a check box value. Anything but a number that rounds to
-// 0, 1 or 2 counts characters (0) rather than stopping the start.
-int UnitFromSetting(const QString& stored) {
-    const platform::ToLongResult number = platform::ToLong(View(stored));
-    if (number.status != platform::ToLongStatus::Ok) {
-        return 0;
-    }
-    const std::optional<std::int16_t> value = platform::ToInteger(number.value);
-    if (!value || *value < 0 || *value > 2) {
-        return 0;
-    }
-    return *value;
-}
 
 QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
                     const QKeySequence& key) {
@@ -52,7 +36,7 @@ QAction* AddSeparator(QMenu* menu, const char* name) {
 
 frmMain::frmMain()
     : txtInput(new forms::TextBox(Client())),
-      status_([this] { return std::make_unique<frmStatus>(*this); }) {
+      status_([this] { return std::make_unique<frmStatus>([this] { pStatus(); }); }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(varnoku::kProductName));
     QIcon icon;
@@ -66,7 +50,7 @@ frmMain::frmMain()
 
     txtInput->setObjectName(QStringLiteral("txtInput"));
     txtInput->setFont(ui::GothicFont(11.25));
-    txtInput->Move(0, 525, 5985, 2985);
+    forms::PlaceInTwips(txtInput, 0, 525, 5985, 2985);
     connect(txtInput, &forms::TextBox::Change, this, &frmMain::txtInput_Change);
     connect(txtInput, &forms::TextBox::KeyUp, this, &frmMain::txtInput_KeyUp);
     connect(txtInput, &forms::TextBox::MouseMove, this, &frmMain::txtInput_MouseMove);
@@ -126,15 +110,15 @@ void frmMain::Form_Load() {
     frmStatus& status = *status_;
     status.txtMax->SetText(Operationini::ReadIni(QStringLiteral("Moji"), QStringLiteral("Max"),
                                                  QStringLiteral("256")));
-    status.chkByte->SetValue(UnitFromSetting(Operationini::ReadIni(
-        QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0"))));
+    status.chkByte->SetValue(platform::UnitFromSetting(platform::View(Operationini::ReadIni(
+        QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0")))));
     status.lblPrint->SetCaption(status.chkByte->Value() == 1 ? QStringLiteral("バイト")
                                                              : QStringLiteral("文字"));
     status.Show();
 }
 
 void frmMain::Form_Resize() {
-    txtInput->Move(0, 0, ScaleWidth(), ScaleHeight());
+    forms::PlaceInTwips(txtInput, 0, 0, ScaleWidth(), ScaleHeight());
     frmStatus& status = *status_;
     status.SetTop(Top());
     status.SetLeft(Left() + Width());
@@ -157,11 +141,12 @@ void frmMain::pStatus() {
     const QString clipboard = forms::Clipboard::GetText();
 
     const count::RecountResult result =
-        count::Recount({View(maxText), unitState, View(text), View(selection), View(clipboard)});
+        count::Recount({platform::View(maxText), unitState, platform::View(text),
+                        platform::View(selection), platform::View(clipboard)});
     if (result.setsColor) {
         status.lblStatus->SetForeColor(result.color);
     }
-    status.lblStatus->SetCaption(QString::fromStdU16String(result.caption));
+    status.lblStatus->SetCaption(platform::ToQString(result.caption));
 }
 
 void frmMain::txtInput_Change() {
@@ -181,7 +166,7 @@ void frmMain::mnuFileNew_Click() {
 }
 
 void frmMain::mnuFileExit_Click() {
-    forms::Program::End();
+    forms::Application::End();
 }
 
 void frmMain::mnuEditCut_Click() {

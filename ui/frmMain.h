@@ -4,11 +4,14 @@
 // the menu commands.
 
 #include "platform/forms/form.h"
-#include "platform/forms/textbox.h"
 #include "ui/frmStatus.h"
 
 class QAction;
 class QMenu;
+
+namespace forms {
+class TextBox;
+}
 
 class frmMain : public forms::Form {
     Q_OBJECT

@@ -1,12 +1,15 @@
 #include "ui/frmStatus.h"
 
+#include "platform/forms/twips.h"
 #include "ui/fonts.h"
-#include "ui/frmMain.h"
 
-frmStatus::frmStatus(frmMain& owner)
+#include <utility>
+
+frmStatus::frmStatus(std::function<void()> recount)
     : Label1(new forms::Label(Client())), txtMax(new forms::SingleLineTextBox(Client())),
       lblPrint(new forms::Label(Client())), lblStatus(new forms::Label(Client())),
-      Label2(new forms::Label(Client())), chkByte(new forms::CheckBox(Client())), owner_(owner) {
+      Label2(new forms::Label(Client())), chkByte(new forms::CheckBox(Client())),
+      recount_(std::move(recount)) {
     setObjectName(QStringLiteral("frmStatus"));
     setWindowTitle(QStringLiteral("ステータス"));
     // A fixed tool window: thin title bar, close button only, not in the
@@ -20,7 +23,7 @@ frmStatus::frmStatus(frmMain& owner)
 
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->SetCaption(QStringLiteral("　最大文字数："));
-    Label1->Move(60, 105, 1290, 165);
+    forms::PlaceInTwips(Label1, 60, 105, 1290, 165);
 
     txtMax->setObjectName(QStringLiteral("txtMax"));
     txtMax->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -28,25 +31,25 @@ frmStatus::frmStatus(frmMain& owner)
     txtMax->SetText(QStringLiteral("74"));
     txtMax->setTextMargins(0, 0, 0, 0);
     // Digits arrive half-width with no input method in between.
-    txtMax->setAttribute(Qt::WA_InputMethodEnabled, false);
-    txtMax->Move(1305, 30, 645, 270);
+    txtMax->SetInputMethodEnabled(false);
+    forms::PlaceInTwips(txtMax, 1305, 30, 645, 270);
 
     lblPrint->setObjectName(QStringLiteral("lblPrint"));
     lblPrint->SetCaption(QStringLiteral(" 文字"));
-    lblPrint->Move(1950, 90, 645, 165);
+    forms::PlaceInTwips(lblPrint, 1950, 90, 645, 165);
 
     // The report's eight lines get the free room down to the rule below, so
     // a font with wider line spacing than the designed 12 pixels still fits.
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->Move(60, 390, 2550, 1950 - 390);
+    forms::PlaceInTwips(lblStatus, 60, 390, 2550, 1950 - 390);
 
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->SetBorder(true);
-    Label2->Move(60, 1950, 2535, 75);
+    forms::PlaceInTwips(Label2, 60, 1950, 2535, 75);
 
     chkByte->setObjectName(QStringLiteral("chkByte"));
     chkByte->setText(QStringLiteral("バイト数で判別する"));
-    chkByte->Move(540, 2070, 2055, 210);
+    forms::PlaceInTwips(chkByte, 540, 2070, 2055, 210);
     connect(chkByte, &forms::CheckBox::Click, this, &frmStatus::chkByte_Click);
 
     txtMax->setFocusPolicy(Qt::StrongFocus);
@@ -64,5 +67,5 @@ void frmStatus::Form_QueryUnload(int& Cancel, int UnloadMode) {
 void frmStatus::chkByte_Click() {
     lblPrint->SetCaption(chkByte->Value() == 1 ? QStringLiteral(" バイト")
                                                : QStringLiteral(" 文字"));
-    owner_.pStatus();
+    recount_();
 }

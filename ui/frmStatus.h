@@ -5,16 +5,16 @@
 #include "platform/forms/checkbox.h"
 #include "platform/forms/form.h"
 #include "platform/forms/label.h"
-#include "platform/forms/textbox.h"
+#include "platform/forms/singlelinetextbox.h"
 
-class frmMain;
+#include <functional>
 
 class frmStatus : public forms::Form {
     Q_OBJECT
 
 public:
-    // `owner` recounts when the unit changes; the window itself has no owner.
-    explicit frmStatus(frmMain& owner);
+    // `recount` brings the report up to date after the unit changes.
+    explicit frmStatus(std::function<void()> recount);
 
     forms::Label* Label1;
     forms::SingleLineTextBox* txtMax;
@@ -30,5 +30,5 @@ protected:
 private:
     void chkByte_Click();
 
-    frmMain& owner_;
+    std::function<void()> recount_;
 };

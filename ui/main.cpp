@@ -1,12 +1,11 @@
-#include "platform/forms/program.h"
-#include "platform/forms/textbox.h"
+#include "platform/forms/application.h"
 #include "ui/frmMain.h"
 #include "varnoku/version.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    forms::Program::ChooseWindowSystem(argc, argv);
+    forms::Application::ChooseWindowSystem(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(varnoku::kInternalName));
     QApplication::setApplicationVersion(QString::fromUtf8(varnoku::kVersion));
@@ -16,7 +15,7 @@ int main(int argc, char* argv[]) {
     // The whole interface is Japanese, whatever the session's language, so
     // Qt's own texts (the text boxes' context menus) are too; without the
     // translation file they stay in English.
-    forms::InstallQtTranslation(QStringLiteral("ja"));
+    forms::Application::InstallQtTranslation(QStringLiteral("ja"));
 
     frmMain main;
     main.Show();

@@ -1,7 +1,5 @@
 #include "platform/forms/checkbox.h"
 
-#include "platform/forms/twips.h"
-
 namespace forms {
 
 CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
@@ -35,10 +33,6 @@ void CheckBox::SetValue(int value) {
     default:
         break;
     }
-}
-
-void CheckBox::Move(double left, double top, double width, double height) {
-    PlaceInTwips(this, left, top, width, height);
 }
 
 void CheckBox::nextCheckState() {

@@ -16,9 +16,6 @@ public:
     // Sets the value without raising Click; values outside 0..2 are ignored.
     void SetValue(int value);
 
-    // Places the box inside its form, in twips.
-    void Move(double left, double top, double width, double height);
-
 signals:
     // After the user's click (mouse or space bar) has changed the value.
     void Click();

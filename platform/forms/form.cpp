@@ -229,10 +229,6 @@ double Form::Width() const {
     return PixelsToTwipsX(this, frameGeometry().width());
 }
 
-double Form::Height() const {
-    return PixelsToTwipsY(this, frameGeometry().height());
-}
-
 void Form::SetLeft(double left) {
     // move() places the outer frame of a top-level window.
     move(TwipsToPixelsX(this, left), frameGeometry().y());
@@ -240,16 +236,6 @@ void Form::SetLeft(double left) {
 
 void Form::SetTop(double top) {
     move(frameGeometry().x(), TwipsToPixelsY(this, top));
-}
-
-void Form::SetWidth(double width) {
-    const QMargins margins = FrameMargins();
-    resize(TwipsToPixelsX(this, width) - margins.left() - margins.right(), height());
-}
-
-void Form::SetHeight(double height) {
-    const QMargins margins = FrameMargins();
-    resize(width(), TwipsToPixelsY(this, height) - margins.top() - margins.bottom());
 }
 
 double Form::ScaleWidth() const {

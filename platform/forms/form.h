@@ -38,11 +38,8 @@ public:
     double Left() const;
     double Top() const;
     double Width() const;
-    double Height() const;
     void SetLeft(double left);
     void SetTop(double top);
-    void SetWidth(double width);
-    void SetHeight(double height);
 
     // The client area (below the menu bar), in twips.
     double ScaleWidth() const;
@@ -56,7 +53,6 @@ public:
     // for no minimise button and, should the window manager offer one anyway,
     // comes straight back whenever it is minimised.
     void SetMinButton(bool enabled);
-    bool MinButton() const { return minButton_; }
 
     // The parent of the form's controls, filling the client area.
     QWidget* Client() const { return client_; }

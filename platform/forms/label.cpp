@@ -1,7 +1,5 @@
 #include "platform/forms/label.h"
 
-#include "platform/forms/twips.h"
-
 #include <QEvent>
 #include <QFontInfo>
 #include <QPainter>
@@ -102,6 +100,7 @@ QColor ColorFromWord(std::uint32_t color) {
 
 Label::Label(QWidget* parent) : QFrame(parent) {
     setFocusPolicy(Qt::NoFocus);
+    UpdateMinimumHeight();
 }
 
 void Label::SetCaption(const QString& caption) {
@@ -110,6 +109,7 @@ void Label::SetCaption(const QString& caption) {
     }
     caption_ = caption;
     laidOutWidth_ = -1;
+    UpdateMinimumHeight();
     setAccessibleName(caption_);
     update();
 }
@@ -136,16 +136,12 @@ void Label::SetForeColor(std::uint32_t color) {
 void Label::SetBorder(bool border) {
     setFrameStyle(border ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
     setLineWidth(1);
+    UpdateMinimumHeight();
 }
 
-void Label::Move(double left, double top, double width, double height) {
-    PlaceInTwips(this, left, top, width, height);
-    if (!caption_.isEmpty() || frameStyle() == QFrame::NoFrame) {
-        const int oneLine = fontMetrics().height();
-        if (this->height() < oneLine) {
-            resize(this->width(), oneLine);
-        }
-    }
+void Label::UpdateMinimumHeight() {
+    const bool text = !caption_.isEmpty() || frameStyle() == QFrame::NoFrame;
+    setMinimumHeight(text ? fontMetrics().height() : 0);
 }
 
 int Label::LinePitch() const {
@@ -186,6 +182,7 @@ void Label::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         laidOutWidth_ = -1;
+        UpdateMinimumHeight();
         update();
     }
 }

@@ -32,9 +32,9 @@ public:
     // A thin single-line border around the label.
     void SetBorder(bool border);
 
-    // Places the label inside its form, in twips. A label lower than one
-    // line of its font grows to one line, so its text is never cut.
-    void Move(double left, double top, double width, double height);
+    // A label with a caption, or without a border, is never lower than one
+    // line of its font, so its text is never cut; a bordered label without
+    // a caption may be a thin rule.
 
     // The distance between line tops the label uses for its caption now.
     int LinePitch() const;
@@ -44,6 +44,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void UpdateMinimumHeight();
+
     QString caption_;
     std::uint32_t foreColor_ = 0;
     // Laid out for the text width in laidOutWidth_; -1 when out of date.

@@ -2,14 +2,10 @@
 
 #include "platform/forms/twips.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QLibraryInfo>
 #include <QMouseEvent>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QValidator>
 
 namespace forms {
 namespace {
@@ -30,8 +26,8 @@ QString ToCrLf(const QString& raw) {
     return text;
 }
 
-} // namespace
-
+// Shift state in the form KeyUp and MouseMove report it: 1 Shift, 2 Ctrl,
+// 4 Alt, added together.
 int ShiftState(Qt::KeyboardModifiers modifiers) {
     int shift = 0;
     if (modifiers & Qt::ShiftModifier) {
@@ -45,6 +41,8 @@ int ShiftState(Qt::KeyboardModifiers modifiers) {
     }
     return shift;
 }
+
+} // namespace
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -75,7 +73,10 @@ const QString& TextBox::Text() const {
 }
 
 void TextBox::SetText(const QString& text) {
-    if (text == Text()) {
+    if (text.isEmpty() && document()->isEmpty()) {
+        // Nothing to replace, so the document reports no change; setting the
+        // text still does.
+        emit Change();
         return;
     }
     QTextCursor cursor(document());
@@ -100,10 +101,6 @@ void TextBox::SetSelText(const QString& text) {
     }
     cursor.insertText(text);
     setTextCursor(cursor);
-}
-
-void TextBox::Move(double left, double top, double width, double height) {
-    PlaceInTwips(this, left, top, width, height);
 }
 
 void TextBox::SetWindowShortcuts(const QList<QKeySequence>& keys) {
@@ -164,95 +161,6 @@ void TextBox::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     emit MouseMove(button, ShiftState(event->modifiers()), PixelsToTwipsX(this, pos.x()),
                    PixelsToTwipsY(this, pos.y()));
-}
-
-// Holds a box's text to its limit. An edit arrives here already made, so
-// the inserted part is found as what lies between the text the edit left of
-// the old one; cutting that part short keeps what fits. Any split of the new
-// text into kept head, insertion and kept tail gives the same result, since
-// where the split is ambiguous the characters on either side are the same.
-class TypedLengthValidator : public QValidator {
-public:
-    explicit TypedLengthValidator(SingleLineTextBox* box) : QValidator(box), box_(box) {}
-
-    State validate(QString& input, int& pos) const override {
-        const qsizetype limit = box_->maxLength_;
-        const QString& before = box_->text_;
-        if (limit <= 0 || input.size() <= limit) {
-            return Acceptable;
-        }
-        // The caret stands after the inserted text; what follows it is the
-        // old text's tail.
-        const qsizetype tail = input.size() - pos;
-        if (pos < 0 || tail < 0 || tail > before.size() ||
-            QStringView(input).mid(pos) != QStringView(before).right(tail)) {
-            return input.size() <= before.size() ? Acceptable : Invalid;
-        }
-        const qsizetype tailStart = before.size() - tail;
-        qsizetype head = 0;
-        while (head < pos && head < tailStart && input.at(head) == before.at(head)) {
-            ++head;
-        }
-        if (head == pos) {
-            // Only deleted: a long text set by the program may shrink.
-            return Acceptable;
-        }
-        qsizetype keep = limit - head - tail;
-        if (keep > 0 && input.at(head + keep - 1).isHighSurrogate()) {
-            --keep;
-        }
-        if (keep <= 0) {
-            return Invalid;
-        }
-        // Qt takes a changed text as a new one: the box's undo history
-        // starts again from the cut text.
-        input = input.left(head + keep) + input.mid(pos);
-        pos = static_cast<int>(head + keep);
-        return Acceptable;
-    }
-
-private:
-    SingleLineTextBox* box_;
-};
-
-SingleLineTextBox::SingleLineTextBox(QWidget* parent) : QLineEdit(parent) {
-    // A validator, not QLineEdit's own maxLength: that one also cuts a text
-    // set by the program.
-    setValidator(new TypedLengthValidator(this));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
-        text_ = text;
-        emit Change();
-    });
-}
-
-const QString& SingleLineTextBox::Text() const {
-    return text_;
-}
-
-void SingleLineTextBox::SetText(const QString& text) {
-    // Known before the box validates it, so a long text counts as no
-    // lengthening.
-    text_ = text;
-    setText(text);
-}
-
-void SingleLineTextBox::SetMaxLength(int maxLength) {
-    maxLength_ = maxLength;
-}
-
-void SingleLineTextBox::Move(double left, double top, double width, double height) {
-    PlaceInTwips(this, left, top, width, height);
-}
-
-QTranslator* InstallQtTranslation(const QString& language) {
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_") + language,
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return nullptr;
-    }
-    QCoreApplication::installTranslator(translator);
-    return translator;
 }
 
 } // namespace forms

@@ -4,11 +4,9 @@
 // program counts and stores.
 
 #include <QKeySequence>
-#include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QString>
-#include <QTranslator>
 
 namespace forms {
 
@@ -23,7 +21,8 @@ public:
     // The whole text with CR LF line breaks. Kept until the document changes,
     // so reading it again is cheap.
     const QString& Text() const;
-    // Replaces the whole text (one undo step); raises Change if it differs.
+    // Replaces the whole text (one undo step) and raises Change, even when
+    // the text stays the same.
     void SetText(const QString& text);
 
     // The selected text with CR LF line breaks, empty when nothing is selected.
@@ -31,9 +30,6 @@ public:
     // Replaces the selection, or inserts at the caret when nothing is
     // selected, and leaves the caret after the new text.
     void SetSelText(const QString& text);
-
-    // Places the box inside its form, in twips.
-    void Move(double left, double top, double width, double height);
 
     // Key sequences the box leaves to the window's shortcuts even where it
     // would otherwise handle them itself (cut, copy, paste and the like).
@@ -59,48 +55,5 @@ private:
     mutable QString selText_;
     mutable bool selTextValid_ = false;
 };
-
-// A single-line text box that takes at most MaxLength characters by typing,
-// pasting, dropping or an input method, but shows a longer text set by the
-// program whole. Text inserted keeps as much of its beginning as fits within
-// MaxLength with the rest of the box (a surrogate pair is never split); when
-// nothing fits, as when typing into a full box, the edit does nothing.
-// Deleting is always allowed, so a long text set by the program may shrink.
-class SingleLineTextBox : public QLineEdit {
-    Q_OBJECT
-
-public:
-    explicit SingleLineTextBox(QWidget* parent);
-
-    const QString& Text() const;
-    void SetText(const QString& text);
-
-    // At most this many characters (UTF-16 units) by typing or pasting; 0
-    // means no limit.
-    void SetMaxLength(int maxLength);
-    int MaxLength() const { return maxLength_; }
-
-    void Move(double left, double top, double width, double height);
-
-signals:
-    void Change();
-
-private:
-    friend class TypedLengthValidator;
-
-    int maxLength_ = 0;
-    // The text before the edit being validated.
-    QString text_;
-};
-
-// Loads and installs Qt's own translation into `language` (such as "ja") of
-// the texts Qt supplies itself: the text boxes' context menus and the like.
-// Returns the installed translator, owned by the application (deleting it
-// uninstalls it), or nullptr when Qt's translation files lack the language,
-// which leaves those texts in English. Needs a QCoreApplication.
-QTranslator* InstallQtTranslation(const QString& language);
-
-// Shift state in the form KeyUp and MouseMove report it.
-int ShiftState(Qt::KeyboardModifiers modifiers);
 
 } // namespace forms

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -32,6 +33,31 @@ std::string Visible(std::u16string_view text) {
         }
     }
     return out;
+}
+
+// The six figures of a report, read back from its text: on each line that
+// has one, the number before the unit word. Independent of how the lines are
+// built, so a test can state its figures rather than its padding.
+std::vector<std::int64_t> Figures(std::u16string_view report) {
+    std::vector<std::int64_t> figures;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        const std::size_t end = report.find(u"\r\n", start);
+        const std::u16string_view line = report.substr(start, end - start);
+        start = end == std::u16string_view::npos ? report.size() : end + 2;
+        const std::size_t unit = line.rfind(u' ');
+        if (unit == std::u16string_view::npos) {
+            continue;
+        }
+        std::size_t first = unit;
+        while (first > 0 &&
+               (line[first - 1] == u'-' || (line[first - 1] >= u'0' && line[first - 1] <= u'9'))) {
+            --first;
+        }
+        const std::u16string_view digits = line.substr(first, unit - first);
+        figures.push_back(std::stoll(std::string(digits.begin(), digits.end())));
+    }
+    return figures;
 }
 
 // The line is built from three columns; each table holds the expected text of
@@ -90,9 +116,9 @@ TEST(AddString, FittingLinesAre19Or20Long) {
     EXPECT_EQ(count::AddString(u"選択文字数：", 42, 1).size(), 20u);
 }
 
-// The whole report of the worked example: 123 characters, 10 selected, 5 on
+// The whole report of a text of 123 characters, 10 selected, 5 on
 // the clipboard, a maximum of 256.
-TEST(Recount, WorkedExampleInCharacters) {
+TEST(Recount, ReportOfTextSelectionAndClipboardInCharacters) {
     const std::u16string text(123, u'あ');
     const std::u16string selection(10, u'あ');
     const std::u16string clipboard(5, u'x');
@@ -136,12 +162,11 @@ TEST_P(CountInBothUnits, TextSelectionAndClipboardAgree) {
         EXPECT_EQ(count::CountIn(c.text, mode.unit), mode.expected) << "state " << mode.state;
         const std::u16string report =
             count::Recount({u"0", mode.state, c.text, c.text, c.text}).caption;
-        for (const std::u16string_view head :
-             {u"現在の文字数：", u"選択文字数：", u"貼付文字数："}) {
-            EXPECT_NE(report.find(count::AddString(head, mode.expected, mode.unit)),
-                      std::u16string::npos)
-                << "state " << mode.state << ": " << Visible(report);
-        }
+        const std::int64_t n = mode.expected;
+        EXPECT_EQ(Figures(report), (std::vector<std::int64_t>{n, n, n, 0, n, n}))
+            << "state " << mode.state << ": " << Visible(report);
+        const std::u16string_view unitWord = mode.unit == 0 ? u" 文字\r\n" : u" バイト\r\n";
+        EXPECT_TRUE(report.ends_with(unitWord)) << Visible(report);
     }
 }
 
@@ -228,9 +253,7 @@ TEST(Recount, MaximumMayBeFullWidthWithSeparatorsAndFraction) {
     } cases[] = {{u"２５６", -253}, {u"1,000", -997}, {u" 2.5 ", 1}, {u"3.5", -1}};
     for (const auto& c : cases) {
         const count::RecountResult result = count::Recount({c.max, 0, u"abc", u"", u""});
-        EXPECT_NE(result.caption.find(count::AddString(u"文字数比較：", c.comparison, 0)),
-                  std::u16string::npos)
-            << Visible(c.max);
+        EXPECT_EQ(Figures(result.caption).at(1), c.comparison) << Visible(c.max);
     }
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 // Run as a child: print the program's directory and stop.
-constexpr char PrintSwitch[] = "--print-program-path";
+constexpr char kPrintSwitch[] = "--print-program-path";
 
 QString Canonical(const QString& path) {
     return QFileInfo(path).canonicalFilePath();
@@ -61,7 +61,7 @@ private slots:
         }
 
         QProcess child;
-        child.start(launcher, {PrintSwitch});
+        child.start(launcher, {kPrintSwitch});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         const QString printed = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
@@ -93,7 +93,7 @@ private slots:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 2 && qstrcmp(argv[1], PrintSwitch) == 0) {
+    if (argc == 2 && qstrcmp(argv[1], kPrintSwitch) == 0) {
         QTextStream(stdout) << platform::ProgramPath() << '\n';
         return 0;
     }

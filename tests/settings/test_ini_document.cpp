@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         FindCase{"FirstSectionWinsForItsKeys", "[Moji]\r\nMax=1\r\n[Moji]\r\nMax=2\r\n", "Moji",
                  "Max", "1"},
-        FindCase{"Utf8Bom", "\xEF\xBB\xBF[Moji]\r\nMax=5\r\n", "Moji", "Max", "5"},
+        FindCase{"kUtf8Bom", "\xEF\xBB\xBF[Moji]\r\nMax=5\r\n", "Moji", "Max", "5"},
         FindCase{"SectionWithoutClosingBracket", "[Moji\r\nMax=5\r\n", "Moji", "Max", "5"},
         FindCase{"TextAfterClosingBracket", "[Moji] x\r\nMax=5\r\n", "Moji", "Max", "5"},
         FindCase{"EmptySectionName", "[]\r\nMax=5\r\n", "", "Max", "5"},
@@ -339,7 +339,7 @@ TEST_P(HostileTest, StoredValueReadsBackAndTheRestIsKept) {
         // Any other key reads as before.
         EXPECT_EQ(FindValue(*stored, "Moji", "Byte"), FindValue(ini, "Moji", "Byte"));
         EXPECT_EQ(FindValue(*stored, "a", "M"), FindValue(ini, "a", "M"));
-        EXPECT_LE(CutValue(*FindValue(*stored, "Moji", "Max")).size(), settings::MaxValueBytes);
+        EXPECT_LE(CutValue(*FindValue(*stored, "Moji", "Max")).size(), settings::kMaxValueBytes);
     }
 }
 

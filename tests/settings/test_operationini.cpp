@@ -21,7 +21,7 @@ using Operationini::WriteIni;
 namespace {
 
 // Run as a child: write one key into the settings file of a directory.
-constexpr char WriterSwitch[] = "--write-one-key";
+constexpr char kWriterSwitch[] = "--write-one-key";
 
 QString Repeat(const QString& piece, int count) {
     return piece.repeated(count);
@@ -376,20 +376,20 @@ private slots:
         QTest::newRow("very long line")
             << QByteArray("[Moji]\r\nMax=") + QByteArray(3 << 20, '9') << QString(254, '9') << true;
         QTest::newRow("large file with room for the write")
-            << QByteArray(settings::MaxFileBytes - 100, ';') + tail << "7" << true;
+            << QByteArray(settings::kMaxFileBytes - 100, ';') + tail << "7" << true;
         // Growing it further would make a file that reading refuses.
         QTest::newRow("largest file read")
-            << QByteArray(settings::MaxFileBytes - tail.size(), ';') + tail << "7" << false;
+            << QByteArray(settings::kMaxFileBytes - tail.size(), ';') + tail << "7" << false;
         // One byte over: only the final LF is past the limit, and the CR
         // before it already ends the line.
         QTest::newRow("too large to rewrite")
-            << QByteArray(settings::MaxFileBytes + 1 - tail.size(), ';') + tail << "7" << false;
+            << QByteArray(settings::kMaxFileBytes + 1 - tail.size(), ';') + tail << "7" << false;
         QTest::newRow("many megabytes") << QByteArray(20 << 20, 'x') + tail << "256" << false;
         QTest::newRow("settings before megabytes of junk")
             << QByteArray("[Moji]\r\nMax=12\r\n") + junk.repeated(5) + tail << "12" << false;
         // The line that the limit cuts through is not read at all.
         QTest::newRow("value cut by the limit")
-            << QByteArray("[Moji]\r\nMax=") + QByteArray(settings::MaxFileBytes, '8') + "\r\n"
+            << QByteArray("[Moji]\r\nMax=") + QByteArray(settings::kMaxFileBytes, '8') + "\r\n"
             << "256" << false;
     }
 
@@ -448,7 +448,7 @@ private slots:
         for (int i = 0; i < copies; ++i) {
             auto process = std::make_unique<QProcess>();
             process->start(QCoreApplication::applicationFilePath(),
-                           {WriterSwitch, dir_->path(), QString("Key%1").arg(i)});
+                           {kWriterSwitch, dir_->path(), QString("Key%1").arg(i)});
             processes.push_back(std::move(process));
         }
         for (auto& process : processes) {
@@ -464,7 +464,7 @@ private slots:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], WriterSwitch) == 0) {
+    if (argc == 4 && qstrcmp(argv[1], kWriterSwitch) == 0) {
         const platform::ScopedProgramPathOverride directory(QString::fromLocal8Bit(argv[2]));
         const QString key = QString::fromLocal8Bit(argv[3]);
         // Several rounds, so the copies' writes overlap.

@@ -1,8 +1,7 @@
 // The menu bar and its commands, from the menus and from the shortcuts with
 // the focus in the text box.
 
-#include "warning_guard.h"
-#include "windows_fixture.h"
+#include "window_test.h"
 
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -15,20 +14,18 @@ QAction* Command(frmMain& main, const QString& name) {
 
 } // namespace
 
-class TestMenus : public QObject {
+class TestMenus : public WindowTest {
     Q_OBJECT
+
+public:
+    TestMenus() : WindowTest(true) {}
 
 private slots:
     void init() {
-        QGuiApplication::clipboard()->clear();
-        windows_ = std::make_unique<Windows>();
-        windows_->Start();
-        QVERIFY(QTest::qWaitForWindowActive(&windows_->Main()));
-    }
-    void cleanup() {
-        windows_.reset();
-        const QStringList warnings = WarningGuard::Take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+        WindowTest::init();
+        if (!QTest::currentTestFailed()) {
+            QVERIFY(QTest::qWaitForWindowActive(&Main()));
+        }
     }
 
     void menuBar_data();
@@ -39,10 +36,6 @@ private slots:
     void recountAfterCommand_data();
     void recountAfterCommand();
     void undoAndRedoAfterCommands();
-
-private:
-    WarningGuard guard_;
-    std::unique_ptr<Windows> windows_;
 };
 
 void TestMenus::menuBar_data() {
@@ -69,7 +62,7 @@ void TestMenus::menuBar() {
     QFETCH(QStringList, captions);
     QFETCH(QStringList, shortcuts);
 
-    frmMain& main = windows_->Main();
+    frmMain& main = Main();
     const QList<QAction*> bar = main.menuBar()->actions();
     QCOMPARE(bar.size(), 2);
     const QString name = QString::fromLatin1(QTest::currentDataTag());
@@ -146,7 +139,7 @@ void TestMenus::commands() {
     QFETCH(QString, clipboardAfter);
     QFETCH(int, clipboardWrites);
 
-    frmMain& main = windows_->Main();
+    frmMain& main = Main();
     main.txtInput->SetText(text);
     Select(main, selStart, selEnd);
     if (!clipboard.isNull()) {
@@ -171,7 +164,7 @@ void TestMenus::commands() {
 }
 
 void TestMenus::cutAllThenPasteRestores() {
-    frmMain& main = windows_->Main();
+    frmMain& main = Main();
     const QString text = QStringLiteral("一行目\u00A0\t\r\n\r\nｶﾀｶﾅ and ASCII\r\n");
     main.txtInput->SetText(text);
     main.mnuEditCutAll->trigger();
@@ -203,8 +196,8 @@ void TestMenus::recountAfterCommand() {
     QFETCH(Figures, atOnce);
     QFETCH(Figures, afterMouse);
 
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     main.txtInput->SetText(QStringLiteral("abcd"));
     Select(main, 0, 2);
     QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
@@ -218,7 +211,7 @@ void TestMenus::recountAfterCommand() {
 }
 
 void TestMenus::undoAndRedoAfterCommands() {
-    frmMain& main = windows_->Main();
+    frmMain& main = Main();
     QTest::keyClicks(main.txtInput, "abc");
     Select(main, 1, 2);
     QTest::keyClick(main.txtInput, Qt::Key_X, Qt::ControlModifier);

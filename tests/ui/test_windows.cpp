@@ -1,25 +1,18 @@
 // Both windows on the offscreen platform: start-up from the settings, the
 // report, the recount triggers, the unit check box and shutting down.
 
-#include "warning_guard.h"
-#include "windows_fixture.h"
+#include "window_test.h"
 
 #include <QFile>
 #include <QFontMetrics>
 
-class TestWindows : public QObject {
+class TestWindows : public WindowTest {
     Q_OBJECT
 
+public:
+    TestWindows() : WindowTest(false) {}
+
 private slots:
-    void init() {
-        QGuiApplication::clipboard()->clear();
-        windows_ = std::make_unique<Windows>();
-    }
-    void cleanup() {
-        windows_.reset();
-        const QStringList warnings = WarningGuard::Take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
-    }
 
     void startFromSettings_data();
     void startFromSettings();
@@ -35,10 +28,6 @@ private slots:
     void closingWritesSettings_data();
     void closingWritesSettings();
     void exitLeavesSettings();
-
-private:
-    WarningGuard guard_;
-    std::unique_ptr<Windows> windows_;
 };
 
 void TestWindows::startFromSettings_data() {
@@ -100,8 +89,8 @@ void TestWindows::startFromSettings() {
     if (!byte.isNull()) {
         Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Byte"), byte);
     }
-    windows_->Start();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmStatus& status = Status();
     QCOMPARE(status.txtMax->Text(), shownMax);
     QCOMPARE(status.txtMax->text(), shownMax);
     QCOMPARE(status.chkByte->Value(), value);
@@ -111,9 +100,9 @@ void TestWindows::startFromSettings() {
 }
 
 void TestWindows::startShowsBothWindows() {
-    windows_->Start();
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QVERIFY(status.isVisible());
     QCOMPARE(main.windowTitle(), QStringLiteral("ぱるきね"));
@@ -138,13 +127,13 @@ void TestWindows::startShowsBothWindows() {
 }
 
 void TestWindows::focus() {
-    windows_->Start();
-    frmMain& main = windows_->Main();
+    windows().Start();
+    frmMain& main = Main();
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QCOMPARE(QApplication::focusWidget(), main.txtInput);
 
     // In the status window only the maximum box and then the check box.
-    frmStatus& status = windows_->Status();
+    frmStatus& status = Status();
     QList<QWidget*> focusable;
     for (QWidget* child : status.Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->focusPolicy() & Qt::TabFocus) {
@@ -162,8 +151,8 @@ void TestWindows::focus() {
 }
 
 void TestWindows::reportFitsItsLabel() {
-    windows_->Start();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmStatus& status = Status();
     forms::Label& label = *status.lblStatus;
     // The widest report whose figures fit their columns: byte mode, seven
     // places each.
@@ -234,9 +223,9 @@ void TestWindows::report() {
     QFETCH(QString, expected);
     QFETCH(uint, colour);
 
-    windows_->Start();
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     status.txtMax->SetText(max);
     status.chkByte->SetValue(unit);
@@ -251,9 +240,9 @@ void TestWindows::report() {
 }
 
 void TestWindows::notNumericKeepsColour() {
-    windows_->Start();
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     status.txtMax->SetText(QStringLiteral("1"));
     QTest::keyClicks(main.txtInput, "abc");
     QCOMPARE(status.lblStatus->ForeColor(), 0xFFu);
@@ -265,9 +254,9 @@ void TestWindows::notNumericKeepsColour() {
 }
 
 void TestWindows::recountTriggers() {
-    windows_->Start();
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     using F = std::array<int, 6>;
 
@@ -297,9 +286,9 @@ void TestWindows::recountTriggers() {
 }
 
 void TestWindows::checkBoxClicks() {
-    windows_->Start();
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     QVERIFY(QTest::qWaitForWindowExposed(&status));
     main.txtInput->SetText(QStringLiteral("あa"));
     using F = std::array<int, 6>;
@@ -322,8 +311,8 @@ void TestWindows::checkBoxClicks() {
 }
 
 void TestWindows::statusRefusesUserClose() {
-    windows_->Start();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmStatus& status = Status();
     QVERIFY(QTest::qWaitForWindowExposed(&status));
     QVERIFY(!status.close());
     QVERIFY(status.isVisible());
@@ -351,9 +340,9 @@ void TestWindows::closingWritesSettings() {
     QFETCH(QString, storedMax);
     QFETCH(QString, storedByte);
 
-    windows_->Start();
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     QVERIFY(QTest::qWaitForWindowExposed(&status));
     status.txtMax->selectAll();
     Type(status.txtMax, typedMax);
@@ -361,7 +350,7 @@ void TestWindows::closingWritesSettings() {
         QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, QPoint(8, 5));
     }
 
-    QCOMPARE(windows_->RunUntilEnd([&main] { main.close(); }), 0);
+    QCOMPARE(windows().RunUntilEnd([&main] { main.close(); }), 0);
     QVERIFY(!main.isVisible());
     QVERIFY(!status.isVisible());
     const QString none = QStringLiteral("(missing)");
@@ -373,20 +362,20 @@ void TestWindows::closingWritesSettings() {
 void TestWindows::exitLeavesSettings() {
     Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Max"), QStringLiteral("100"));
     Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0"));
-    QFile file(windows_->SettingsFile());
+    QFile file(windows().SettingsFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
 
-    windows_->Start();
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     QVERIFY(QTest::qWaitForWindowExposed(&status));
     status.txtMax->selectAll();
     QTest::keyClicks(status.txtMax, "999");
     QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, QPoint(8, 5));
 
-    QCOMPARE(windows_->RunUntilEnd([&main] { main.mnuFileExit->trigger(); }), 0);
+    QCOMPARE(windows().RunUntilEnd([&main] { main.mnuFileExit->trigger(); }), 0);
     QVERIFY(!main.isVisible());
     QVERIFY(!status.isVisible());
     QVERIFY(file.open(QIODevice::ReadOnly));

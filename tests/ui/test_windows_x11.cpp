@@ -3,8 +3,7 @@
 // frame, and the clipboard of another program.
 
 #include "clipboard_owner.h"
-#include "warning_guard.h"
-#include "windows_fixture.h"
+#include "window_test.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -44,26 +43,17 @@ bool HasFrame(const QWidget& window) {
 
 } // namespace
 
-class TestWindowsX11 : public QObject {
+class TestWindowsX11 : public WindowTest {
     Q_OBJECT
+
+public:
+    TestWindowsX11() : WindowTest(true) {}
 
 private slots:
     void initTestCase() {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             QSKIP("needs an X11 display");
         }
-    }
-    void init() {
-        QGuiApplication::clipboard()->clear();
-        windows_ = std::make_unique<Windows>();
-        windows_->Start();
-        QVERIFY(QTest::qWaitForWindowExposed(&windows_->Main()));
-        QVERIFY(QTest::qWaitForWindowExposed(&windows_->Status()));
-    }
-    void cleanup() {
-        windows_.reset();
-        const QStringList warnings = WarningGuard::Take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }
 
     void titles();
@@ -78,13 +68,13 @@ private:
     // tops aligned. A window manager may pull a window that would lie wholly
     // off the screen back until it just shows; that counts as beside too.
     bool StatusBesideMain() {
-        const QRect main = windows_->Main().frameGeometry();
-        const QRect status = windows_->Status().frameGeometry();
+        const QRect main = Main().frameGeometry();
+        const QRect status = Status().frameGeometry();
         if (status.top() != main.top()) {
             return false;
         }
         const int beside = main.right() + 1;
-        const int screenRight = windows_->Main().screen()->geometry().right();
+        const int screenRight = Main().screen()->geometry().right();
         if (beside > screenRight) {
             return status.left() >= screenRight + 1 - status.width() && status.left() <= beside;
         }
@@ -100,17 +90,13 @@ private:
                 .arg(r.height());
         };
         return QStringLiteral("main frame %1, status frame %2")
-            .arg(text(windows_->Main().frameGeometry()), text(windows_->Status().frameGeometry()));
+            .arg(text(Main().frameGeometry()), text(Status().frameGeometry()));
     }
-
-    WarningGuard guard_;
-    std::unique_ptr<Windows> windows_;
 };
 
 void TestWindowsX11::titles() {
-    QCOMPARE(WindowProperty(windows_->Main(), "_NET_WM_NAME"),
-             QStringLiteral("_NET_WM_NAME = \"ぱるきね\""));
-    QCOMPARE(WindowProperty(windows_->Status(), "_NET_WM_NAME"),
+    QCOMPARE(WindowProperty(Main(), "_NET_WM_NAME"), QStringLiteral("_NET_WM_NAME = \"ぱるきね\""));
+    QCOMPARE(WindowProperty(Status(), "_NET_WM_NAME"),
              QStringLiteral("_NET_WM_NAME = \"ステータス\""));
 }
 
@@ -127,8 +113,8 @@ void TestWindowsX11::statusBesideMain_data() {
 
 void TestWindowsX11::statusBesideMain() {
     QFETCH(QString, action);
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     // Both frames come from the window manager, after the first show.
     QTRY_VERIFY(HasFrame(main));
     QTRY_VERIFY(HasFrame(status));
@@ -168,8 +154,8 @@ void TestWindowsX11::statusBesideMain() {
 }
 
 void TestWindowsX11::plainMoveLeavesStatus() {
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     QTRY_VERIFY(HasFrame(main));
     QTRY_VERIFY(StatusBesideMain());
     const QPoint statusAt = status.frameGeometry().topLeft();
@@ -182,7 +168,7 @@ void TestWindowsX11::plainMoveLeavesStatus() {
 }
 
 void TestWindowsX11::statusComesBackWhenMinimised() {
-    frmStatus& status = windows_->Status();
+    frmStatus& status = Status();
     QTRY_VERIFY(HasFrame(status));
     QTRY_VERIFY(StatusBesideMain());
     const QString type = WindowProperty(status, "_NET_WM_WINDOW_TYPE");
@@ -207,8 +193,8 @@ void TestWindowsX11::statusComesBackWhenMinimised() {
 }
 
 void TestWindowsX11::anotherProgramsClipboard() {
-    frmMain& main = windows_->Main();
-    frmStatus& status = windows_->Status();
+    frmMain& main = Main();
+    frmStatus& status = Status();
     main.txtInput->SetText(QStringLiteral("abc"));
     QCOMPARE(status.lblStatus->Caption(), Report({3, -253, 0, 3, 0, 3}, false));
 

@@ -1,4 +1,4 @@
-#include "platform/convert.h"
+#include "platform/text/convert.h"
 
 #include <limits>
 
@@ -147,6 +147,18 @@ std::optional<std::int16_t> ToInteger(std::int32_t value) noexcept {
         return std::nullopt;
     }
     return static_cast<std::int16_t>(value);
+}
+
+int UnitFromSetting(std::u16string_view stored) noexcept {
+    const ToLongResult number = ToLong(stored);
+    if (number.status != ToLongStatus::Ok) {
+        return 0;
+    }
+    const std::optional<std::int16_t> value = ToInteger(number.value);
+    if (!value || *value < 0 || *value > 2) {
+        return 0;
+    }
+    return *value;
 }
 
 std::u16string DecimalText(std::int64_t value) {

@@ -1,4 +1,4 @@
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-#include "platform/cp932_table.inc"
+#include "platform/text/cp932_table.inc"
 
 // Number of set bits of kTwoByteBits before word w: with it, the rank of a code
 // point in the set (its index in kEncodeTwoByte) takes one popcount.

@@ -1,13 +1,17 @@
 #pragma once
 
-// Both windows started as the program starts them, with the settings file in
-// a temporary directory, plus what the window tests share.
+// What the window tests share: both windows started as the program starts
+// them, with the settings file in a temporary directory; a test base that
+// makes them afresh for every test and fails a test that made Qt warn; and
+// ways to type, select and move the mouse as a user would.
 
 #include "platform/forms/clipboard.h"
+#include "platform/forms/textbox.h"
 #include "platform/forms/twips.h"
 #include "platform/program.h"
 #include "settings/operationini.h"
 #include "ui/frmMain.h"
+#include "warning_guard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -48,6 +52,30 @@ private:
     QTemporaryDir dir_;
     platform::ScopedProgramPathOverride path_;
     std::unique_ptr<frmMain> main_;
+};
+
+// The base of the window tests. Every test gets its own pair of windows and an
+// empty clipboard; with `start`, both windows are shown and exposed before
+// the test runs. A test that made Qt print a warning fails. A derived test
+// may add to init() by declaring its own slot that calls this one.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+protected:
+    explicit WindowTest(bool start) : start_(start) {}
+
+    Windows& windows() { return *windows_; }
+    frmMain& Main() { return windows_->Main(); }
+    frmStatus& Status() { return windows_->Status(); }
+
+protected slots:
+    void init();
+    void cleanup();
+
+private:
+    bool start_;
+    WarningGuard guard_;
+    std::unique_ptr<Windows> windows_;
 };
 
 // The report's six figures, in order.

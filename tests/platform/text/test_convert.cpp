@@ -1,7 +1,8 @@
-#include "platform/convert.h"
+#include "platform/text/convert.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -130,13 +131,18 @@ TEST(ToInteger, SixteenBitRange) {
     EXPECT_EQ(platform::ToInteger(-32769), std::nullopt);
 }
 
-TEST(TextHelpers, LengthCountsCodeUnitsAndRepeatClampsAtZero) {
-    EXPECT_EQ(platform::Utf16Length(u""), 0);
-    EXPECT_EQ(platform::Utf16Length(u"あいう"), 3);
-    EXPECT_EQ(platform::Utf16Length(u"😀"), 2);
-    EXPECT_EQ(platform::RepeatChar(3, u'\u3000'), u"\u3000\u3000\u3000");
-    EXPECT_EQ(platform::RepeatChar(0, u' '), u"");
-    EXPECT_EQ(platform::RepeatChar(-4, u' '), u"");
+TEST(UnitFromSetting, StoredTextToCheckBoxValue) {
+    const struct {
+        std::u16string stored;
+        int value;
+    } cases[] = {
+        {u"0", 0},     {u"1", 1},   {u"2", 2},   {u" 1 ", 1}, {u"１", 1},          {u"1.4", 1},
+        {u"0.5", 0},   {u"1.5", 2}, {u"2.5", 2}, {u"+1", 1},  {u"3", 0},           {u"-1", 0},
+        {u"65537", 0}, {u"", 0},    {u"abc", 0}, {u"1x", 0},  {u"99999999999", 0}, {u"-0", 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(platform::UnitFromSetting(cases[i].stored), cases[i].value) << "case " << i;
+    }
 }
 
 } // namespace

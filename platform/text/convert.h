@@ -35,6 +35,11 @@ ToLongResult ToLong(std::u16string_view text) noexcept;
 // A 32-bit value to 16 bits, or nothing when it does not fit.
 std::optional<std::int16_t> ToInteger(std::int32_t value) noexcept;
 
+// The counting unit stored in the settings as a check box value: 0 clear,
+// 1 ticked, 2 grayed. Anything but a number that rounds to 0, 1 or 2 counts
+// characters (0), so a damaged setting never stops the program starting.
+int UnitFromSetting(std::u16string_view stored) noexcept;
+
 // Decimal text: '-' in front of negatives, nothing in front of zero or positives.
 std::u16string DecimalText(std::int64_t value);
 

@@ -1,0 +1,57 @@
+// The clipboard as text with CR LF line breaks.
+
+#include "platform/forms/clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+class TestClipboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clipboardLineBreaks_data();
+    void clipboardLineBreaks();
+    void clipboardSeesOtherWriters();
+};
+
+void TestClipboard::clipboardLineBreaks_data() {
+    QTest::addColumn<QString>("put");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a\nb"
+                           << "a\r\nb";
+    QTest::newRow("LF") << "a\nb"
+                        << "a\nb"
+                        << "a\r\nb";
+    QTest::newRow("lone CR") << "a\rb"
+                             << "a\nb"
+                             << "a\r\nb";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("no-break space")
+        << QStringLiteral("\u00A0") << QStringLiteral("\u00A0") << QStringLiteral("\u00A0");
+}
+
+void TestClipboard::clipboardLineBreaks() {
+    QFETCH(QString, put);
+    QFETCH(QString, system);
+    QFETCH(QString, read);
+    forms::Clipboard::SetText(put);
+    QCOMPARE(QGuiApplication::clipboard()->text(), system);
+    QCOMPARE(forms::Clipboard::GetText(), read);
+}
+
+void TestClipboard::clipboardSeesOtherWriters() {
+    forms::Clipboard::SetText(QStringLiteral("mine"));
+    QCOMPARE(forms::Clipboard::GetText(), QStringLiteral("mine"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("theirs\nnow"));
+    QTRY_COMPARE(forms::Clipboard::GetText(), QStringLiteral("theirs\r\nnow"));
+    QGuiApplication::clipboard()->clear();
+    QTRY_COMPARE(forms::Clipboard::GetText(), QString());
+}
+
+QTEST_MAIN(TestClipboard)
+#include "test_clipboard.moc"

@@ -1,0 +1,133 @@
+// The life cycle of a form and its measures in twips.
+
+#include "platform/forms/form.h"
+#include "platform/forms/twips.h"
+
+#include <QTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A form that records its handlers and can be told to cancel.
+class RecordingForm : public forms::Form {
+public:
+    std::vector<QString> calls;
+    int cancelQuery = 0;
+    int cancelUnload = 0;
+    int resizes = 0;
+
+protected:
+    void Form_Load() override { calls.push_back(QStringLiteral("Load")); }
+    void Form_Resize() override { ++resizes; }
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override {
+        calls.push_back(QStringLiteral("QueryUnload %1").arg(UnloadMode));
+        Cancel = cancelQuery;
+    }
+    void Form_Unload(int& Cancel) override {
+        calls.push_back(QStringLiteral("Unload"));
+        Cancel = cancelUnload;
+    }
+};
+
+// A second form kept loaded so that unloading the one under test does not
+// end the test program.
+class KeepAlive : public forms::Form {};
+
+} // namespace
+
+class TestForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        keepAlive_ = std::make_unique<KeepAlive>();
+        keepAlive_->Load();
+    }
+    void cleanup() { keepAlive_.reset(); }
+
+    void formClientSizeInTwips();
+    void formUnload_data();
+    void formUnload();
+    void formResizeAtFirstShow();
+
+private:
+    std::unique_ptr<KeepAlive> keepAlive_;
+};
+
+void TestForm::formClientSizeInTwips() {
+    RecordingForm form;
+    form.SetClientSize(2670, 2325, true);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const double twipsPerPixel = forms::kTwipsPerInch / form.logicalDpiX();
+    QVERIFY(qAbs(form.ScaleWidth() - 2670) < twipsPerPixel);
+    QVERIFY(qAbs(form.ScaleHeight() - 2325) < twipsPerPixel);
+    QCOMPARE(form.Client()->width(), forms::TwipsToPixelsX(&form, 2670));
+
+    form.SetLeft(150 * twipsPerPixel);
+    form.SetTop(90 * twipsPerPixel);
+    QTRY_COMPARE(form.frameGeometry().topLeft(), QPoint(150, 90));
+    QCOMPARE(form.Left(), 150 * twipsPerPixel);
+    QCOMPARE(form.Width(), form.frameGeometry().width() * twipsPerPixel);
+}
+
+void TestForm::formUnload_data() {
+    QTest::addColumn<bool>("byUser");
+    QTest::addColumn<int>("cancelQuery");
+    QTest::addColumn<int>("cancelUnload");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("unloaded");
+
+    const QStringList all{"Load", "QueryUnload 0", "Unload"};
+    QTest::newRow("user closes") << true << 0 << 0 << all << true;
+    QTest::newRow("user close cancelled by QueryUnload")
+        << true << 1 << 0 << QStringList{"Load", "QueryUnload 0"} << false;
+    QTest::newRow("user close cancelled by Unload") << true << 0 << 1 << all << false;
+    QTest::newRow("program unloads")
+        << false << 0 << 0 << QStringList{"Load", "QueryUnload 1", "Unload"} << true;
+    QTest::newRow("program unload cancelled")
+        << false << 1 << 0 << QStringList{"Load", "QueryUnload 1"} << false;
+}
+
+void TestForm::formUnload() {
+    QFETCH(bool, byUser);
+    QFETCH(int, cancelQuery);
+    QFETCH(int, cancelUnload);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, unloaded);
+
+    RecordingForm form;
+    form.cancelQuery = cancelQuery;
+    form.cancelUnload = cancelUnload;
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (byUser) {
+        form.close();
+    } else {
+        QCOMPARE(form.Unload(), unloaded);
+    }
+    QCOMPARE(QStringList(form.calls.begin(), form.calls.end()), calls);
+    QCOMPARE(form.IsLoaded(), !unloaded);
+    QCOMPARE(form.isVisible(), !unloaded);
+}
+
+void TestForm::formResizeAtFirstShow() {
+    RecordingForm form;
+    form.SetClientSize(3000, 2000, false);
+    form.Load();
+    QCOMPARE(form.resizes, 0);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.resizes >= 1);
+
+    const int before = form.resizes;
+    form.move(form.pos() + QPoint(30, 20));
+    QTest::qWait(0);
+    QCOMPARE(form.resizes, before);
+    form.resize(form.size() + QSize(40, 10));
+    QTRY_VERIFY(form.resizes > before);
+}
+
+QTEST_MAIN(TestForm)
+#include "test_form.moc"

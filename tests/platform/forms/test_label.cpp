@@ -1,0 +1,156 @@
+// Labels: colour words, line layout and wrapping.
+
+#include "platform/forms/label.h"
+
+#include <QTest>
+
+namespace {
+
+// The font the status window's labels use, at its size on a 96 dpi screen.
+QFont GothicFont() {
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace
+
+class TestLabel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void labelColourWord_data();
+    void labelColourWord();
+    void labelFitsItsLines();
+    void labelLayOut_data();
+    void labelLayOut();
+    void labelWrapsWithinItsWidth();
+};
+
+void TestLabel::labelColourWord_data() {
+    QTest::addColumn<uint>("word");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("black") << 0x000000u << QColor(0, 0, 0);
+    QTest::newRow("red is the low byte") << 0x0000FFu << QColor(255, 0, 0);
+    QTest::newRow("blue is the high byte") << 0xFF0000u << QColor(0, 0, 255);
+    QTest::newRow("green") << 0x00FF00u << QColor(0, 255, 0);
+}
+
+void TestLabel::labelColourWord() {
+    QFETCH(uint, word);
+    QFETCH(QColor, colour);
+    QCOMPARE(forms::ColorFromWord(word), colour);
+
+    // The colour shows on screen in the label's own pixels.
+    QWidget parent;
+    forms::Label label(&parent);
+    label.setGeometry(0, 0, 60, 40);
+    QFont font = label.font();
+    font.setPixelSize(30);
+    label.setFont(font);
+    label.SetForeColor(word);
+    label.SetCaption(QStringLiteral("■"));
+    const QImage image = label.grab().toImage();
+    bool found = false;
+    for (int y = 0; y < image.height() && !found; ++y) {
+        for (int x = 0; x < image.width() && !found; ++x) {
+            found = QColor(image.pixel(x, y)) == colour;
+        }
+    }
+    QVERIFY2(found, "no pixel in the label's colour");
+}
+
+void TestLabel::labelFitsItsLines() {
+    // Eight lines in a label only just tall enough for them at the font's
+    // em: they are closed up rather than cut off.
+    QWidget parent;
+    forms::Label label(&parent);
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(12);
+    label.setFont(font);
+    label.SetCaption(QStringLiteral("1\r\n2\r\n\r\n4\r\n5\r\n\r\n7\r\n8\r\n"));
+    label.setGeometry(0, 0, 100, 8 * 12);
+    QVERIFY(label.LinePitch() * 8 <= label.height());
+    QVERIFY(label.LinePitch() >= 12);
+
+    label.setGeometry(0, 0, 100, 200);
+    QCOMPARE(label.LinePitch(), label.fontMetrics().lineSpacing());
+}
+
+void TestLabel::labelLayOut_data() {
+    QTest::addColumn<QString>("caption");
+    // The label is exactly as wide as this text.
+    QTest::addColumn<QString>("fitting");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("lines that fit stay as they are") << "ab cd\r\n\r\nef"
+                                                     << "ab cd" << QStringList{"ab cd", "", "ef"};
+    QTest::newRow("at the last space that fits") << "ab cd ef"
+                                                 << "ab cd e" << QStringList{"ab cd", "ef"};
+    QTest::newRow("a space just past the edge") << "abc def"
+                                                << "abc" << QStringList{"abc", "def"};
+    QTest::newRow("spaces at the break vanish") << "ab   cd"
+                                                << "ab " << QStringList{"ab", "cd"};
+    QTest::newRow("a long word between characters") << "abcdefgh"
+                                                    << "abc" << QStringList{"abc", "def", "gh"};
+    QTest::newRow("leading spaces are no break") << "  abcd"
+                                                 << "  ab" << QStringList{"  ab", "cd"};
+    QTest::newRow("Japanese between any characters")
+        << QStringLiteral("最大文字数が") << QStringLiteral("最大文字")
+        << QStringList{QStringLiteral("最大文字"), QStringLiteral("数が")};
+    QTest::newRow("each line of several") << "ab cd\r\nef gh\r\n"
+                                          << "ab" << QStringList{"ab", "cd", "ef", "gh"};
+    QTest::newRow("a surrogate pair stays whole")
+        << QStringLiteral("𠮷𠮷𠮷") << QStringLiteral("𠮷")
+        << QStringList{QStringLiteral("𠮷"), QStringLiteral("𠮷"), QStringLiteral("𠮷")};
+    QTest::newRow("a character wider than the label")
+        << QStringLiteral("あい") << "a" << QStringList{QStringLiteral("あ"), QStringLiteral("い")};
+}
+
+void TestLabel::labelLayOut() {
+    QFETCH(QString, caption);
+    QFETCH(QString, fitting);
+    QFETCH(QStringList, lines);
+
+    const QFontMetrics metrics(GothicFont());
+    QCOMPARE(forms::LayOutCaption(caption, metrics.horizontalAdvance(fitting), metrics), lines);
+}
+
+void TestLabel::labelWrapsWithinItsWidth() {
+    // The report label's size in the status window: 2550 x 1560 twips.
+    QWidget parent;
+    forms::Label label(&parent);
+    label.setFont(GothicFont());
+    label.setGeometry(0, 0, 170, 104);
+
+    const QString message = QStringLiteral("最大文字数が数値として認識できません");
+    label.SetCaption(message);
+    QCOMPARE(label.Lines().size(), 2);
+    QCOMPARE(label.Lines().join(QString()), message);
+    for (const QString& line : label.Lines()) {
+        QVERIFY2(label.fontMetrics().horizontalAdvance(line) <= label.contentsRect().width(),
+                 qPrintable(line));
+    }
+    QVERIFY(label.LinePitch() * 2 <= label.height());
+
+    // Wider, it fits on one line again.
+    label.setGeometry(0, 0, 400, 104);
+    QCOMPARE(label.Lines(), QStringList{message});
+    label.setGeometry(0, 0, 170, 104);
+
+    // The report's lines fit and stay exactly as they are.
+    const QStringList report{QStringLiteral("現在の文字数：    123 文字"),
+                             QStringLiteral("　文字数比較：   -133 文字"),
+                             QString(),
+                             QStringLiteral("　選択文字数：     10 文字"),
+                             QStringLiteral("削除後文字数：    113 文字"),
+                             QString(),
+                             QStringLiteral("　貼付文字数：      5 文字"),
+                             QStringLiteral("貼付後文字数：    118 文字")};
+    label.SetCaption(report.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(label.Lines(), report);
+    QVERIFY(label.LinePitch() * 8 <= label.height());
+}
+
+QTEST_MAIN(TestLabel)
+#include "test_label.moc"
