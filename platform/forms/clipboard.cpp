@@ -12,10 +12,18 @@ std::optional<QString>& Cached() {
     return text;
 }
 
+std::uint64_t& Changes() {
+    static std::uint64_t changes = 0;
+    return changes;
+}
+
 QClipboard* SystemClipboard() {
     static QClipboard* clipboard = [] {
         QClipboard* board = QGuiApplication::clipboard();
-        QObject::connect(board, &QClipboard::dataChanged, board, [] { Cached().reset(); });
+        QObject::connect(board, &QClipboard::dataChanged, board, [] {
+            Cached().reset();
+            ++Changes();
+        });
         return board;
     }();
     return clipboard;
@@ -61,6 +69,12 @@ void SetText(const QString& text) {
     QClipboard* clipboard = SystemClipboard();
     clipboard->setText(WithLineBreaks(text, lineBreak), QClipboard::Clipboard);
     Cached() = WithLineBreaks(text, QStringLiteral("\r\n"));
+    ++Changes();
+}
+
+std::uint64_t Generation() {
+    SystemClipboard();
+    return Changes();
 }
 
 } // namespace forms::Clipboard

@@ -3,6 +3,7 @@
 // The system clipboard, text only.
 
 #include <QString>
+#include <cstdint>
 
 namespace forms::Clipboard {
 
@@ -14,5 +15,11 @@ QString GetText();
 // Puts text on the clipboard in one step, with the platform's own line
 // breaks; GetText then gives back the same text.
 void SetText(const QString& text);
+
+// A number that changes whenever the clipboard may hold another text: at
+// every change announced by the system and at every SetText. Equal numbers
+// mean GetText gives the same text, so a reader may keep what it worked out
+// from the text instead of the text itself.
+std::uint64_t Generation();
 
 } // namespace forms::Clipboard

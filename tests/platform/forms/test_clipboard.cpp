@@ -47,10 +47,21 @@ void TestClipboard::clipboardLineBreaks() {
 void TestClipboard::clipboardSeesOtherWriters() {
     forms::Clipboard::SetText(QStringLiteral("mine"));
     QCOMPARE(forms::Clipboard::GetText(), QStringLiteral("mine"));
+    std::uint64_t generation = forms::Clipboard::Generation();
+    QCOMPARE(forms::Clipboard::Generation(), generation);
+
     QGuiApplication::clipboard()->setText(QStringLiteral("theirs\nnow"));
     QTRY_COMPARE(forms::Clipboard::GetText(), QStringLiteral("theirs\r\nnow"));
+    QVERIFY(forms::Clipboard::Generation() != generation);
+    generation = forms::Clipboard::Generation();
+
     QGuiApplication::clipboard()->clear();
     QTRY_COMPARE(forms::Clipboard::GetText(), QString());
+    QVERIFY(forms::Clipboard::Generation() != generation);
+    generation = forms::Clipboard::Generation();
+
+    forms::Clipboard::SetText(QStringLiteral("mine again"));
+    QVERIFY(forms::Clipboard::Generation() != generation);
 }
 
 QTEST_MAIN(TestClipboard)
