@@ -51,9 +51,15 @@ varnoku_build() {
     local build_dir=${VARNOKU_BUILD:-$VARNOKU_ROOT/build}
     local jobs
     jobs=$(nproc 2>/dev/null || echo 2)
+    # ccache, where it is installed, shares compiled files between checkouts.
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT} CCACHE_HASHDIR=${CCACHE_HASHDIR:-false}
+    fi
     cmake -S "$VARNOKU_ROOT" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${VARNOKU_BUILD_TYPE:-RelWithDebInfo}" \
-        -DVARNOKU_WERROR=ON "$@"
+        -DVARNOKU_WERROR=ON "${launcher[@]}" "$@"
     local target=()
     [ -n "${VARNOKU_TARGET:-}" ] && target=(--target "$VARNOKU_TARGET")
     cmake --build "$build_dir" --parallel "$jobs" "${target[@]}"
