@@ -26,8 +26,8 @@ std::u16string AddString(std::u16string_view Head, std::int64_t StrLen, std::int
     return line;
 }
 
-std::int64_t CountIn(std::u16string_view text, std::int32_t Unit) noexcept {
-    return Unit != 0 ? platform::Cp932ByteLength(text) : platform::Utf16Length(text);
+Counts Measure(std::u16string_view text) noexcept {
+    return {platform::Utf16Length(text), platform::Cp932ByteLength(text)};
 }
 
 RecountResult Recount(const RecountInput& input) {
@@ -38,9 +38,12 @@ RecountResult Recount(const RecountInput& input) {
     }
 
     const std::int32_t Unit = input.unitState == 1 ? 1 : 0;
-    const std::int64_t total = CountIn(input.text, Unit);
-    const std::int64_t selected = CountIn(input.selection, Unit);
-    const std::int64_t clipboard = CountIn(input.clipboard, Unit);
+    const auto in = [Unit](const Counts& counts) {
+        return Unit != 0 ? counts.bytes : counts.characters;
+    };
+    const std::int64_t total = in(input.text);
+    const std::int64_t selected = in(input.selection);
+    const std::int64_t clipboard = in(input.clipboard);
 
     // A number beyond 32 bits cannot be a maximum; say so rather than guess.
     const platform::ToLongResult maximum = platform::ToLong(input.maxText);

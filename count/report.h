@@ -21,12 +21,22 @@ inline constexpr std::u16string_view kNotNumericMessage = u"最大文字数が�
 inline constexpr std::uint32_t kBlack = 0x000000;
 inline constexpr std::uint32_t kRed = 0x0000FF; // colour word: the low byte is red
 
+// A text's length in both counting units.
+struct Counts {
+    std::int64_t characters = 0; // UTF-16 code units
+    std::int64_t bytes = 0;      // bytes once encoded in code page 932
+    friend bool operator==(const Counts&, const Counts&) = default;
+};
+
+// The length of a text, line breaks written CR LF, in both units.
+Counts Measure(std::u16string_view text) noexcept;
+
 struct RecountInput {
-    std::u16string_view maxText;   // the maximum, as typed
-    int unitState = 0;             // check box: 0 clear, 1 ticked, 2 grayed
-    std::u16string_view text;      // the whole text, CR LF line breaks
-    std::u16string_view selection; // the selected text, empty if none
-    std::u16string_view clipboard; // the clipboard text, empty if none
+    std::u16string_view maxText; // the maximum, as typed
+    int unitState = 0;           // check box: 0 clear, 1 ticked, 2 grayed
+    Counts text;                 // the whole text
+    Counts selection;            // the selected text; zero if none
+    Counts clipboard;            // the clipboard text; zero if none
 };
 
 struct RecountResult {
@@ -35,12 +45,9 @@ struct RecountResult {
     std::uint32_t color = kBlack; // meaningful only when setsColor
 };
 
-// The recount: the report and its colour, or the message alone when the
-// maximum is not a number (or a number beyond 32 bits).
+// The recount: the report and its colour in the unit the check box chooses
+// (bytes when ticked, characters when clear or grayed), or the message alone
+// when the maximum is not a number (or a number beyond 32 bits).
 RecountResult Recount(const RecountInput& input);
-
-// Length of a text in the unit: UTF-16 code units when `Unit` is 0, bytes of
-// code page 932 otherwise.
-std::int64_t CountIn(std::u16string_view text, std::int32_t Unit) noexcept;
 
 } // namespace count

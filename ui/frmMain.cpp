@@ -140,9 +140,9 @@ void frmMain::pStatus() {
     const QString& selection = txtInput->SelText();
     const QString clipboard = forms::Clipboard::GetText();
 
-    const count::RecountResult result =
-        count::Recount({platform::View(maxText), unitState, platform::View(text),
-                        platform::View(selection), platform::View(clipboard)});
+    const count::RecountResult result = count::Recount(
+        {platform::View(maxText), unitState, count::Measure(platform::View(text)),
+         count::Measure(platform::View(selection)), count::Measure(platform::View(clipboard))});
     if (result.setsColor) {
         status.lblStatus->SetForeColor(result.color);
     }

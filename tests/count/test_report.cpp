@@ -60,6 +60,13 @@ std::vector<std::int64_t> Figures(std::u16string_view report) {
     return figures;
 }
 
+// The recount of these texts, each measured as the window measures them.
+count::RecountResult RecountTexts(std::u16string_view max, int state, std::u16string_view text,
+                                  std::u16string_view selection, std::u16string_view clipboard) {
+    return count::Recount(
+        {max, state, count::Measure(text), count::Measure(selection), count::Measure(clipboard)});
+}
+
 // The line is built from three columns; each table holds the expected text of
 // one column, so every combination of label, figure and unit is checked.
 struct LabelColumn {
@@ -122,7 +129,7 @@ TEST(Recount, ReportOfTextSelectionAndClipboardInCharacters) {
     const std::u16string text(123, u'あ');
     const std::u16string selection(10, u'あ');
     const std::u16string clipboard(5, u'x');
-    const count::RecountResult result = count::Recount({u"256", 0, text, selection, clipboard});
+    const count::RecountResult result = RecountTexts(u"256", 0, text, selection, clipboard);
     const std::u16string expected = u"現在の文字数：    123 文字\r\n"
                                     u"\u3000文字数比較：   -133 文字\r\n"
                                     u"\r\n"
@@ -153,15 +160,15 @@ class CountInBothUnits : public ::testing::TestWithParam<CountCase> {};
 // clipboard text, so all three figures are checked in each check box state.
 TEST_P(CountInBothUnits, TextSelectionAndClipboardAgree) {
     const CountCase& c = GetParam();
+    EXPECT_EQ(count::Measure(c.text), (count::Counts{c.characters, c.bytes}));
     const struct {
         int state;
         std::int32_t unit;
         std::int64_t expected;
     } modes[] = {{0, 0, c.characters}, {1, 1, c.bytes}, {2, 0, c.characters}};
     for (const auto& mode : modes) {
-        EXPECT_EQ(count::CountIn(c.text, mode.unit), mode.expected) << "state " << mode.state;
         const std::u16string report =
-            count::Recount({u"0", mode.state, c.text, c.text, c.text}).caption;
+            RecountTexts(u"0", mode.state, c.text, c.text, c.text).caption;
         const std::int64_t n = mode.expected;
         EXPECT_EQ(Figures(report), (std::vector<std::int64_t>{n, n, n, 0, n, n}))
             << "state " << mode.state << ": " << Visible(report);
@@ -198,14 +205,14 @@ TEST(Recount, ColourTurnsRedOnlyPastTheMaximum) {
         {"negative_maximum", u"-1", u"", 0, count::kRed},
     };
     for (const auto& c : cases) {
-        const count::RecountResult result = count::Recount({c.max, c.state, c.text, u"", u""});
+        const count::RecountResult result = RecountTexts(c.max, c.state, c.text, u"", u"");
         EXPECT_TRUE(result.setsColor) << c.name;
         EXPECT_EQ(result.color, c.colour) << c.name;
     }
 }
 
 TEST(Recount, NothingSelectedAndEmptyClipboard) {
-    const count::RecountResult result = count::Recount({u"10", 0, u"abcd", u"", u""});
+    const count::RecountResult result = RecountTexts(u"10", 0, u"abcd", u"", u"");
     EXPECT_EQ(result.caption, u"現在の文字数：      4 文字\r\n"
                               u"\u3000文字数比較：     -6 文字\r\n"
                               u"\r\n"
@@ -218,7 +225,7 @@ TEST(Recount, NothingSelectedAndEmptyClipboard) {
 }
 
 TEST(Recount, NegativeMaximumMakesTheComparisonExceedTheTotal) {
-    const count::RecountResult result = count::Recount({u"-100", 1, u"あいう", u"い", u"ｱ"});
+    const count::RecountResult result = RecountTexts(u"-100", 1, u"あいう", u"い", u"ｱ");
     EXPECT_EQ(result.caption, u"現在の文字数：      6 バイト\r\n"
                               u"\u3000文字数比較：    106 バイト\r\n"
                               u"\r\n"
@@ -231,7 +238,7 @@ TEST(Recount, NegativeMaximumMakesTheComparisonExceedTheTotal) {
 }
 
 TEST(Recount, LowestMaximumShowsTheTrueComparison) {
-    const count::RecountResult result = count::Recount({u"-2147483648", 0, u"abc", u"", u""});
+    const count::RecountResult result = RecountTexts(u"-2147483648", 0, u"abc", u"", u"");
     EXPECT_NE(result.caption.find(u"\u3000文字数比較：2147483651 文字\r\n"), std::u16string::npos)
         << Visible(result.caption);
     EXPECT_EQ(result.color, count::kRed);
@@ -240,7 +247,7 @@ TEST(Recount, LowestMaximumShowsTheTrueComparison) {
 TEST(Recount, MaximumThatIsNoNumberShowsTheMessageAndKeepsTheColour) {
     const std::u16string maxima[] = {u"", u"abc", u"25x", u"   ", u"2147483648", u"-99999999999"};
     for (const auto& max : maxima) {
-        const count::RecountResult result = count::Recount({max, 0, u"abc", u"a", u"b"});
+        const count::RecountResult result = RecountTexts(max, 0, u"abc", u"a", u"b");
         EXPECT_EQ(result.caption, u"最大文字数が数値として認識できません") << Visible(max);
         EXPECT_FALSE(result.setsColor) << Visible(max);
     }
@@ -252,7 +259,7 @@ TEST(Recount, MaximumMayBeFullWidthWithSeparatorsAndFraction) {
         std::int64_t comparison;
     } cases[] = {{u"２５６", -253}, {u"1,000", -997}, {u" 2.5 ", 1}, {u"3.5", -1}};
     for (const auto& c : cases) {
-        const count::RecountResult result = count::Recount({c.max, 0, u"abc", u"", u""});
+        const count::RecountResult result = RecountTexts(c.max, 0, u"abc", u"", u"");
         EXPECT_EQ(Figures(result.caption).at(1), c.comparison) << Visible(c.max);
     }
 }
