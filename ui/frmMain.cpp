@@ -120,8 +120,9 @@ void frmMain::Form_Load() {
 void frmMain::Form_Resize() {
     forms::PlaceInTwips(txtInput, 0, 0, ScaleWidth(), ScaleHeight());
     frmStatus& status = *status_;
-    status.SetTop(Top());
-    status.SetLeft(Left() + Width());
+    // Top edges level, the status window's left edge on the main window's
+    // right edge.
+    status.Move(Left() + Width(), Top());
 }
 
 void frmMain::Form_Unload(int&) {

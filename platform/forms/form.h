@@ -37,12 +37,16 @@ public:
     // The program ends when its last loaded form is unloaded.
     bool Unload();
 
-    // The outer frame as the window manager draws it, in twips.
+    // The outer frame as the window manager draws it, in twips. Where the
+    // window system tells (X11), exact to the screen's device pixel at any
+    // scale, so one window placed at another's Left() + Width() touches it.
     double Left() const;
     double Top() const;
     double Width() const;
     void SetLeft(double left);
     void SetTop(double top);
+    // Places the outer frame's top left corner, both at once.
+    void Move(double left, double top);
 
     // The client area (below the menu bar), in twips.
     double ScaleWidth() const;
@@ -83,10 +87,13 @@ private:
     bool RunUnload(int unloadMode);
     void MarkUnloaded();
     void RaiseResize();
+    // The window manager's frame around the window: in device pixels where
+    // they are known (X11), otherwise in device-independent ones.
     QMargins FrameMargins() const;
-    // The outer frame in pixels; while a change of size is being handled,
-    // where the window system has it now.
-    QRect OuterFrame() const;
+    QMargins LogicalFrameMargins() const;
+    // The outer frame in device-independent pixels; while a change of size
+    // is being handled, where the window system has it now.
+    QRectF OuterFrame() const;
 
     QWidget* client_;
     bool loaded_ = false;
@@ -95,6 +102,14 @@ private:
     bool minButton_ = true;
     bool positionFromX_ = false; // see resizeEvent
     QMargins lastFrameMargins_;
+    // The size in device pixels at the last Form_Resize (X11): at a scale
+    // such as 1.5 it can change by a pixel without Qt's size changing.
+    QSize lastDeviceSize_;
+    QSize lastSize_;
+
+    friend class DeviceResizeWatcher;
+    void DeviceGeometryChanged();
+    void FrameExtentsChanged();
 };
 
 // Hides every loaded form at once, running none of their handlers.
