@@ -55,7 +55,10 @@ varnoku_build() {
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT} CCACHE_HASHDIR=${CCACHE_HASHDIR:-false}
+        # ccache takes any value of CCACHE_HASHDIR as "on" and refuses
+        # "false"; leaving the folder out of the hash is CCACHE_NOHASHDIR.
+        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT}
+        [ -n "${CCACHE_HASHDIR:-}" ] || export CCACHE_NOHASHDIR=1
     fi
     cmake -S "$VARNOKU_ROOT" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${VARNOKU_BUILD_TYPE:-RelWithDebInfo}" \
