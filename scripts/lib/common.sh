@@ -12,6 +12,9 @@ VARNOKU_PACKAGES=(
     fonts-ipafont-gothic
     xvfb xauth openbox xdotool x11-utils imagemagick
     desktop-file-utils appstream
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    fcitx5 fcitx5-mozc mozc-server fcitx5-frontend-qt6
+    weston qt6-wayland
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }
