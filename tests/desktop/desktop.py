@@ -149,6 +149,8 @@ def _reap(work, program, user):
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "LANG": "C.UTF-8",
+        # Nothing of the run lands in the source tree.
+        "PYTHONDONTWRITEBYTECODE": "1",
         "HOME": os.path.join(work, "home"),
         "XDG_RUNTIME_DIR": os.path.join(work, "run"),
         "XDG_CONFIG_HOME": os.path.join(work, "home", ".config"),
