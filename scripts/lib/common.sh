@@ -72,7 +72,8 @@ varnoku_build() {
 }
 
 # Runs a command with an X display: the current one if there is one, otherwise
-# a private Xvfb with a window manager (so windows get real frames).
+# a private Xvfb with a window manager (so windows get real frames), of
+# $VARNOKU_SCREEN pixels (default 1600x1000).
 varnoku_with_display() {
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         "$@"
@@ -82,7 +83,7 @@ varnoku_with_display() {
     while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
         display_number=$((display_number + 1))
     done
-    Xvfb ":$display_number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$display_number" -screen 0 "${VARNOKU_SCREEN:-1600x1000}x24" -nolisten tcp >/dev/null 2>&1 &
     local xvfb_pid=$!
     local tries=0
     until DISPLAY=":$display_number" xdpyinfo >/dev/null 2>&1; do
