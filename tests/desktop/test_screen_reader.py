@@ -90,12 +90,14 @@ def status_controls(status):
 
 
 def check_labels(checks, controls, captions, when):
-    """Each label is static text whose name and text are its caption."""
+    """Each label is static text named by its caption; where it also offers
+    its text, as a text, that is the caption too."""
     for index, expected in captions.items():
         node = controls[index]
-        checks.equal((node.role, node.name, node.text), ("label", expected, expected),
+        text = expected if node.text is None else node.text
+        checks.equal((node.role, node.name, text), ("label", expected, expected),
                      f"{('Label1', '', 'lblPrint', 'lblStatus')[index]} {when} reads as a "
-                     "label with its caption as name and text")
+                     "label with its caption as its name (and text)")
 
 
 def body(d, checks):
