@@ -90,14 +90,13 @@ def status_controls(status):
 
 
 def check_labels(checks, controls, captions, when):
-    """Each label is static text named by its caption; where it also offers
-    its text, as a text, that is the caption too."""
+    """Each label is static text: its name is its caption, which a screen
+    reader speaks, and so is its text, which it reviews line by line."""
     for index, expected in captions.items():
         node = controls[index]
-        text = expected if node.text is None else node.text
-        checks.equal((node.role, node.name, text), ("label", expected, expected),
+        checks.equal((node.role, node.name, node.text), ("label", expected, expected),
                      f"{('Label1', '', 'lblPrint', 'lblStatus')[index]} {when} reads as a "
-                     "label with its caption as its name (and text)")
+                     "label with its caption as name and text")
 
 
 def body(d, checks):

@@ -76,7 +76,7 @@ def check_wayland(d, checks):
     checks.equal(status, 0, "SIGTERM ends the program with status 0")
     checks.check(os.path.exists(d.ini_path()) and
                  d.ini_values() == [("Max", "256"), ("Byte", "0")],
-                 "SIGTERM writes the settings, each once: Max=256 and Byte=0")
+                 "SIGTERM writes the settings file: Max=256 and Byte=0, each key once")
 
 
 def check_x11_first(d, checks):
