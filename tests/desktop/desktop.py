@@ -35,7 +35,7 @@ SKIP = 77
 IME_USER = "varnoku-ime"
 RUN_MARK = "VARNOKU_DESKTOP_RUN"
 # The body's own bound, under CTest's timeout for the test.
-BODY_SECONDS = 150
+BODY_SECONDS = 90
 TWIPS_PER_PIXEL = 15
 
 
