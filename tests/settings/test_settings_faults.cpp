@@ -441,7 +441,8 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         int bad = 0;
-        int leftBehind = 0;
+        int leftLock = 0;      // kills after which a lock file was there
+        int leftTemporary = 0; // and a temporary file
         QByteArray firstBad;
         for (int kill = 0; kill < kills; ++kill) {
             QProcess writer;
@@ -457,10 +458,13 @@ private slots:
                     firstBad = bytes;
                 }
             }
-            leftBehind += Entries(Dir()).size() - 1;
+            const QStringList entries = Entries(Dir());
+            leftLock += entries.contains("varnoku.ini.lock") ? 1 : 0;
+            leftTemporary += entries.filter("varnoku-tmp").isEmpty() ? 0 : 1;
         }
-        qInfo("%d kills (seed %u): %d left a bad file, %d left a lock or temporary file", kills,
-              seed, bad, leftBehind);
+        qInfo("%d kills (seed %u): %d left a bad file; a lock file was left after %d, a "
+              "temporary file after %d",
+              kills, seed, bad, leftLock, leftTemporary);
         QVERIFY2(bad == 0, firstBad.constData());
 
         const ChildResult start = RunToEnd({kStart, Dir()});
