@@ -127,9 +127,11 @@ void frmMain::Form_Resize() {
 
 void frmMain::Form_Unload(int&) {
     frmStatus& status = *status_;
-    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Max"), status.txtMax->Text());
-    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Byte"),
-                           QString::number(status.chkByte->Value()));
+    // Both in one replacement of the file, so a kill cannot keep one without the other.
+    Operationini::WriteIniEntries(
+        {{QStringLiteral("Moji"), QStringLiteral("Max"), status.txtMax->Text()},
+         {QStringLiteral("Moji"), QStringLiteral("Byte"),
+          QString::number(status.chkByte->Value())}});
     status.Unload();
 }
 
