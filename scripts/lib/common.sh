@@ -52,10 +52,13 @@ varnoku_build() {
     local jobs
     jobs=$(nproc 2>/dev/null || echo 2)
     # ccache, where it is installed, shares compiled files between checkouts.
+    # Turning hash_dir off takes CCACHE_NOHASHDIR: ccache refuses "false" as
+    # the value of a boolean variable such as CCACHE_HASHDIR.
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT} CCACHE_HASHDIR=${CCACHE_HASHDIR:-false}
+        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT}
+        [ -n "${CCACHE_HASHDIR:-}" ] || export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
     fi
     cmake -S "$VARNOKU_ROOT" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${VARNOKU_BUILD_TYPE:-RelWithDebInfo}" \
