@@ -25,6 +25,8 @@ std::vector<Form*>& LoadedForms() {
     return forms;
 }
 
+int systemCloses = 0;
+
 #if defined(VARNOKU_HAVE_XCB)
 // Where the X server has the window's client area now. Qt learns a new
 // position from a later event than the new size, so during a maximise or a
@@ -118,6 +120,13 @@ void Form::MarkUnloaded() {
 void Form::closeEvent(QCloseEvent* event) {
     if (ended_ || !loaded_) {
         event->accept();
+        return;
+    }
+    if (SystemClose::InProgress()) {
+        // Qt closes the windows in no particular order; the forms unload
+        // together, in their own order.
+        UnloadAllForms(kUnloadBySystem);
+        event->setAccepted(!loaded_);
         return;
     }
     // Anything that closes the window other than Unload() is the user's close
@@ -266,6 +275,36 @@ void EndAllForms() {
         form->hide();
     }
     LoadedForms().clear();
+}
+
+bool UnloadAllForms(int unloadMode) {
+    // A copy: unloading one form may unload others, and ends the program
+    // once the last one goes.
+    const std::vector<Form*> forms = LoadedForms();
+    for (Form* form : forms) {
+        const auto& loaded = LoadedForms();
+        if (std::find(loaded.begin(), loaded.end(), form) == loaded.end()) {
+            continue;
+        }
+        if (!form->RunUnload(unloadMode)) {
+            return false;
+        }
+        form->hide();
+        form->MarkUnloaded();
+    }
+    return LoadedForms().empty();
+}
+
+SystemClose::SystemClose() {
+    ++systemCloses;
+}
+
+SystemClose::~SystemClose() {
+    --systemCloses;
+}
+
+bool SystemClose::InProgress() {
+    return systemCloses > 0;
 }
 
 } // namespace forms

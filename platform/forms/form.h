@@ -14,6 +14,9 @@ namespace forms {
 // Why a form is being unloaded, as Form_QueryUnload is told.
 inline constexpr int kUnloadByUser = 0; // close button, system menu, Alt+F4
 inline constexpr int kUnloadByCode = 1; // the program's own Unload()
+// The system closes the program: the desktop session ends, the program is
+// asked to quit, or it is sent a termination signal.
+inline constexpr int kUnloadBySystem = 2;
 
 class Form : public QMainWindow {
     Q_OBJECT
@@ -75,6 +78,7 @@ protected:
 
 private:
     friend void EndAllForms();
+    friend bool UnloadAllForms(int unloadMode);
 
     bool RunUnload(int unloadMode);
     void MarkUnloaded();
@@ -95,6 +99,26 @@ private:
 
 // Hides every loaded form at once, running none of their handlers.
 void EndAllForms();
+
+// Unloads every loaded form, in the order they were loaded: each is asked
+// with `unloadMode` and then unloaded, so the start-up form goes first and
+// can still read the forms it owns, which it unloads itself. Stops at the
+// first form that keeps itself loaded and returns false; true once no form
+// is loaded (the program then ends).
+bool UnloadAllForms(int unloadMode);
+
+// While one of these lives, the system is closing the program: a close of
+// any form that the program did not start itself unloads all forms at once,
+// as UnloadAllForms(kUnloadBySystem) does, whichever window is closed first.
+class SystemClose {
+public:
+    SystemClose();
+    ~SystemClose();
+    SystemClose(const SystemClose&) = delete;
+    SystemClose& operator=(const SystemClose&) = delete;
+
+    static bool InProgress();
+};
 
 // A form created and loaded the first time it is touched, like a window the
 // program refers to by name; touched after its unload, it is made afresh.
