@@ -159,8 +159,9 @@ if [ -f "$changelog" ]; then
 fi
 copyright=$prefix/share/doc/varnoku/copyright
 if [ -f "$copyright" ]; then
-    grep -q '^Copyright: ' "$copyright" && grep -q '^License: ' "$copyright" ||
+    if ! grep -q '^Copyright: ' "$copyright" || ! grep -q '^License: ' "$copyright"; then
         fail "$copyright names no copyright or licence"
+    fi
 fi
 
 if [ "$failures" -ne 0 ]; then
