@@ -56,6 +56,8 @@ varnoku_build() {
     local jobs
     jobs=$(nproc 2>/dev/null || echo 2)
     # ccache, where it is installed, shares compiled files between checkouts.
+    # Turning hash_dir off takes CCACHE_NOHASHDIR: ccache refuses "false" as
+    # the value of a boolean variable such as CCACHE_HASHDIR.
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
