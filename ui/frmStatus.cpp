@@ -3,7 +3,26 @@
 #include "platform/forms/twips.h"
 #include "ui/fonts.h"
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// The window's design, in twips.
+constexpr double kClientWidth = 2670;
+constexpr double kClientHeight = 2325;
+constexpr double kReportLeft = 60;
+constexpr double kReportTop = 390;
+constexpr double kReportWidth = 2550;
+// The report's eight lines get the free room down to the rule below, so a
+// font with wider line spacing than the designed 12 pixels still fits.
+constexpr double kReportHeight = 1950 - 390;
+constexpr double kRuleLeft = 60;
+constexpr double kRuleTop = 1950;
+constexpr double kRuleWidth = 2535;
+constexpr double kRuleHeight = 75;
+
+} // namespace
 
 frmStatus::frmStatus(std::function<void()> recount)
     : Label1(new forms::Label(Client())), txtMax(new forms::SingleLineTextBox(Client())),
@@ -19,7 +38,7 @@ frmStatus::frmStatus(std::function<void()> recount)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     SetMinButton(false);
     setFont(ui::GothicFont(9));
-    SetClientSize(2670, 2325, true);
+    SetClientSize(kClientWidth, kClientHeight, true);
 
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->SetCaption(QStringLiteral("　最大文字数："));
@@ -38,14 +57,13 @@ frmStatus::frmStatus(std::function<void()> recount)
     lblPrint->SetCaption(QStringLiteral(" 文字"));
     forms::PlaceInTwips(lblPrint, 1950, 90, 645, 165);
 
-    // The report's eight lines get the free room down to the rule below, so
-    // a font with wider line spacing than the designed 12 pixels still fits.
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    forms::PlaceInTwips(lblStatus, 60, 390, 2550, 1950 - 390);
+    forms::PlaceInTwips(lblStatus, kReportLeft, kReportTop, kReportWidth, kReportHeight);
+    connect(lblStatus, &forms::Label::CaptionChanged, this, &frmStatus::FitReport);
 
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->SetBorder(true);
-    forms::PlaceInTwips(Label2, 60, 1950, 2535, 75);
+    forms::PlaceInTwips(Label2, kRuleLeft, kRuleTop, kRuleWidth, kRuleHeight);
 
     chkByte->setObjectName(QStringLiteral("chkByte"));
     chkByte->setText(QStringLiteral("バイト数で判別する"));
@@ -68,4 +86,23 @@ void frmStatus::chkByte_Click() {
     lblPrint->SetCaption(chkByte->Value() == 1 ? QStringLiteral(" バイト")
                                                : QStringLiteral(" 文字"));
     recount_();
+}
+
+void frmStatus::FitReport() {
+    // The report is a table of several lines and must not wrap; the message
+    // for a maximum that is not a number is one long line and wraps within
+    // the design width as before.
+    const bool table = lblStatus->Caption().contains(u'\n');
+    const int design = forms::TwipsToPixelsX(this, kReportLeft + kReportWidth) -
+                       forms::TwipsToPixelsX(this, kReportLeft);
+    const int widened = table ? std::max(0, lblStatus->NaturalWidth() - design) : 0;
+    if (widened == reportWidened_) {
+        return;
+    }
+    reportWidened_ = widened;
+    const double extra = forms::PixelsToTwipsX(this, widened);
+    forms::PlaceInTwips(lblStatus, kReportLeft, kReportTop, kReportWidth + extra, kReportHeight);
+    forms::PlaceInTwips(Label2, kRuleLeft, kRuleTop, kRuleWidth + extra, kRuleHeight);
+    // Wider to the right: the left edge stays on the main window's edge.
+    SetClientSize(kClientWidth + extra, kClientHeight, true);
 }

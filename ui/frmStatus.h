@@ -29,6 +29,11 @@ protected:
 
 private:
     void chkByte_Click();
+    // Widens the window when a line of the report is wider than the report
+    // label, so no line wraps or drops out of view.
+    void FitReport();
+
+    int reportWidened_ = 0; // pixels added to the window's design width
 
     std::function<void()> recount_;
 };

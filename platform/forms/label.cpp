@@ -119,6 +119,17 @@ void Label::SetCaption(const QString& caption) {
     // text; the focus stays where it is.
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    emit CaptionChanged();
+}
+
+int Label::NaturalWidth() const {
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (const QString& line : SplitLines(caption_)) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QMargins margins = contentsMargins();
+    return widest + margins.left() + margins.right();
 }
 
 const QStringList& Label::Lines() const {

@@ -25,6 +25,10 @@ public:
     // The lines the label paints now, for its present width and font.
     const QStringList& Lines() const;
 
+    // The width, frame included, that shows every line of the caption
+    // unwrapped in the label's font.
+    int NaturalWidth() const;
+
     // Colour word: red in the low byte, then green, then blue (0xFF is red).
     std::uint32_t ForeColor() const { return foreColor_; }
     void SetForeColor(std::uint32_t color);
@@ -38,6 +42,10 @@ public:
 
     // The distance between line tops the label uses for its caption now.
     int LinePitch() const;
+
+signals:
+    // After SetCaption has changed the caption.
+    void CaptionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

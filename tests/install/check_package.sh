@@ -19,12 +19,6 @@ deb=$1
 build_dir=$2
 display_name=ぱるきね
 
-# The user's own settings copy comes with the settings module's fallback for
-# a program folder it cannot write. Until that is in, step 3 is expected to
-# fail on the settings alone, and says so; once the copy works, it says the
-# mark must go.
-per_user_copy_pending=false
-
 failures=0
 fail() {
     printf 'FAIL: %s\n' "$*" >&2
@@ -111,11 +105,6 @@ user_copy=$home/.config/varnoku/varnoku.ini
 beside=$program_dir/varnoku.ini
 launcher=$root/usr/bin/varnoku
 
-settings_failures=0
-settings_fail() {
-    printf '%s: %s\n' "$($per_user_copy_pending && echo XFAIL || echo FAIL)" "$*" >&2
-    settings_failures=$((settings_failures + 1))
-}
 # The first run finds no settings and keeps the defaults in the user's copy;
 # the second reads that copy (the maximum and unit put there in between) and
 # keeps it.
@@ -125,12 +114,12 @@ if run_session "$display_name" "$user_copy" "$scratch/work" "${run_as[@]}" "${ru
         if run_session "$display_name" "$user_copy" "$scratch/work" \
             "${run_as[@]}" "${run_env[@]}" "$launcher"; then
             settings_hold "$user_copy" 1234 1 ||
-                settings_fail "the second run did not keep the settings of the user's copy"
+                fail "the second run did not keep the settings of the user's copy"
         else
             fail "the second run of the packaged program failed"
         fi
     else
-        settings_fail "the first run kept no settings in $user_copy"
+        fail "the first run kept no settings in $user_copy"
     fi
 else
     fail "the packaged program did not start and end as it should"
@@ -138,16 +127,6 @@ fi
 for stray in "$beside" "$scratch/work/varnoku.ini"; do
     [ -e "$stray" ] && fail "settings written to $stray"
 done
-
-if $per_user_copy_pending; then
-    if [ "$settings_failures" -eq 0 ]; then
-        fail "the settings now survive a folder the user cannot write: set per_user_copy_pending=false in $0"
-    else
-        echo "note: the user's own settings copy is not in yet; its check failed as expected" >&2
-    fi
-else
-    failures=$((failures + settings_failures))
-fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) of $deb failed" >&2

@@ -21,6 +21,7 @@ private slots:
     void startFromSettings();
     void startShowsBothWindows();
     void focus();
+    void reportFitsItsLabel_data();
     void reportFitsItsLabel();
     void report_data();
     void report();
@@ -155,26 +156,61 @@ void TestWindows::focus() {
     QVERIFY(status.txtMax->alignment() & Qt::AlignRight);
 }
 
-void TestWindows::reportFitsItsLabel() {
-    windows().Start();
-    frmStatus& status = Status();
-    forms::Label& label = *status.lblStatus;
+void TestWindows::reportFitsItsLabel_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("designWidth");
     // The widest report whose figures fit their columns: byte mode, seven
     // places each.
-    const QString report = Report({1234567, -123456, 1234567, 1234567, 1234567, 1234567}, true);
-    label.SetCaption(report);
+    QTest::newRow("seven places") << Report({1234567, -123456, 1234567, 1234567, 1234567, 1234567},
+                                            true)
+                                  << true;
+    QTest::newRow("eight places") << Report({12345678, 12345678, 0, 12345678, 300, 12346278}, true)
+                                  << false;
+    QTest::newRow("ten places")
+        << Report({1234567890, -1234567890, 1234567890, 0, 1234567890, 1234567890}, true) << false;
+    QTest::newRow("not a number") << kNotNumeric << true;
+}
+
+void TestWindows::reportFitsItsLabel() {
+    QFETCH(QString, caption);
+    QFETCH(bool, designWidth);
+
+    windows().Start();
+    frmStatus& status = Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    forms::Label& label = *status.lblStatus;
+    const int clientWidth = status.Client()->width();
+    QCOMPARE(clientWidth, forms::TwipsToPixelsX(&status, 2670));
+    label.SetCaption(caption);
 
     const QFontMetrics metrics(label.font());
     // Columns line up only if half-width is exactly half of full-width.
     QCOMPARE(metrics.horizontalAdvance(QStringLiteral("0")) * 2,
              metrics.horizontalAdvance(QStringLiteral("　")));
-    for (const QString& line : report.split(QStringLiteral("\r\n"))) {
+    QStringList lines = caption.split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    if (caption == kNotNumeric) {
+        // The message wraps within the label, as it always has.
+        QCOMPARE(label.Lines().size(), 2);
+        QCOMPARE(label.Lines().join(QString()), caption);
+    } else {
+        // Every line whole, none wrapped, none out of view.
+        QCOMPARE(label.Lines(), lines);
+    }
+    for (const QString& line : label.Lines()) {
         QVERIFY2(metrics.horizontalAdvance(line) <= label.contentsRect().width(), qPrintable(line));
     }
-    QVERIFY(label.LinePitch() * 8 <= label.contentsRect().height());
+    QVERIFY(label.LinePitch() * label.Lines().size() <= label.contentsRect().height());
     QVERIFY(label.LinePitch() >= QFontInfo(label.font()).pixelSize());
     QVERIFY(label.geometry().bottom() < status.Label2->geometry().top());
-    QVERIFY(label.geometry().right() < status.Client()->width());
+    QTRY_VERIFY(label.geometry().right() < status.Client()->width());
+    QCOMPARE(status.Client()->width() == clientWidth, designWidth);
+    QCOMPARE(status.Label2->geometry().right() - label.geometry().right(),
+             forms::TwipsToPixelsX(&status, 2595) - forms::TwipsToPixelsX(&status, 2610));
+
+    // Back to a report that fits: the window takes its design width again.
+    label.SetCaption(Report({1, -255, 0, 1, 0, 1}, false));
+    QTRY_COMPARE(status.Client()->width(), clientWidth);
 }
 
 void TestWindows::report_data() {
