@@ -114,6 +114,7 @@ void frmMain::Form_Load() {
         QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0")))));
     status.lblPrint->SetCaption(status.chkByte->Value() == 1 ? QStringLiteral("バイト")
                                                              : QStringLiteral("文字"));
+    status.SetCompanionOf(*this);
     status.Show();
 }
 

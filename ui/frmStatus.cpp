@@ -31,12 +31,7 @@ frmStatus::frmStatus(std::function<void()> recount)
       recount_(std::move(recount)) {
     setObjectName(QStringLiteral("frmStatus"));
     setWindowTitle(QStringLiteral("ステータス"));
-    // A fixed tool window: thin title bar, close button only, not in the
-    // task bar, no icon of its own. With no task bar entry to bring it back,
-    // it must not stay minimised either.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    SetMinButton(false);
+    SetFixedToolWindow();
     setFont(ui::GothicFont(9));
     SetClientSize(kClientWidth, kClientHeight, true);
 

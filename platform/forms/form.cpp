@@ -5,18 +5,19 @@
 #include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QScopedValueRollback>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #if defined(VARNOKU_HAVE_XCB)
-#include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 #endif
 
@@ -322,6 +323,10 @@ void Form::closeEvent(QCloseEvent* event) {
 
 void Form::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // Before the window is mapped: the window manager reads the state then.
+    if (toolWindow_ && !event->spontaneous()) {
+        DescribeToolWindowOnX11();
+    }
     if (!event->spontaneous() && !resizeSeen_) {
         RaiseResize();
     }
@@ -364,6 +369,25 @@ void Form::changeEvent(QEvent* event) {
     if (isVisible()) {
         RaiseResize();
     }
+}
+
+void Form::SetFixedToolWindow() {
+    toolWindow_ = true;
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // With no task bar entry to bring it back, it must not stay minimised
+    // either.
+    SetMinButton(false);
+}
+
+void Form::SetCompanionOf(Form& owner) {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return;
+    }
+    // Both windows must exist for the one to name the other.
+    owner.winId();
+    winId();
+    windowHandle()->setTransientParent(owner.windowHandle());
 }
 
 void Form::SetMinButton(bool enabled) {
@@ -504,6 +528,47 @@ void Form::SetClientSize(double width, double height, bool fixed) {
     } else {
         resize(size);
     }
+}
+
+void Form::DescribeToolWindowOnX11() {
+#if defined(VARNOKU_HAVE_XCB)
+    xcb_connection_t* connection = X11Connection();
+    if (!OnX11() || connection == nullptr || windowHandle() == nullptr) {
+        return;
+    }
+    const auto window = static_cast<xcb_window_t>(winId());
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+
+    // Close and move only; a frame with a title and no buttons but close.
+    // Qt's own hints leave resizing in, though the window's size is fixed.
+    constexpr std::uint32_t kFunctionsAndDecorations = 0x1 | 0x2;
+    constexpr std::uint32_t kMove = 0x04;
+    constexpr std::uint32_t kClose = 0x20;
+    constexpr std::uint32_t kBorder = 0x02;
+    constexpr std::uint32_t kTitle = 0x08;
+    const std::uint32_t motif[5] = {kFunctionsAndDecorations, kMove | kClose, kBorder | kTitle, 0,
+                                    0};
+    const xcb_atom_t motifAtom = atom("_MOTIF_WM_HINTS");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motifAtom, motifAtom, 32, 5,
+                        motif);
+
+    // Out of the task bar and the pager. Qt keeps the states it finds here
+    // when it maps the window.
+    const xcb_atom_t states[2] = {atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                                  atom("_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, atom("_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, 2, states);
+
+    xcb_flush(connection);
+#endif
 }
 
 void EndAllForms() {

@@ -61,6 +61,21 @@ public:
     // comes straight back whenever it is minimised.
     void SetMinButton(bool enabled);
 
+    // A fixed tool-window frame: a thin title bar with a close button only,
+    // no resizing, no minimise or maximise button, no icon and no task bar
+    // entry. On X11 the window manager is told each of these as it can be
+    // told: the window type, the Motif hints for the frame's buttons and
+    // functions, and _NET_WM_STATE_SKIP_TASKBAR; the window carries no
+    // _NET_WM_ICON (some window managers, openbox among them, then show an
+    // icon of their own).
+    void SetFixedToolWindow();
+
+    // This form stays beside `owner`, placed there by the program. Where
+    // the window system does not let a program place its windows (Wayland),
+    // it becomes a transient child of `owner` instead, so the compositor
+    // keeps it above and with its owner. Elsewhere it keeps no owner.
+    void SetCompanionOf(Form& owner);
+
     // The parent of the form's controls, filling the client area.
     QWidget* Client() const { return client_; }
 
@@ -91,6 +106,9 @@ private:
     // they are known (X11), otherwise in device-independent ones.
     QMargins FrameMargins() const;
     QMargins LogicalFrameMargins() const;
+    // Tells the X server what SetFixedToolWindow asks for; the window must
+    // exist and not yet be mapped.
+    void DescribeToolWindowOnX11();
     // The outer frame in device-independent pixels; while a change of size
     // is being handled, where the window system has it now.
     QRectF OuterFrame() const;
@@ -100,6 +118,7 @@ private:
     bool resizeSeen_ = false;
     bool ended_ = false; // stopped by EndAllForms: closes without asking
     bool minButton_ = true;
+    bool toolWindow_ = false;
     bool positionFromX_ = false; // see resizeEvent
     QMargins lastFrameMargins_;
     // The size in device pixels at the last Form_Resize (X11): at a scale

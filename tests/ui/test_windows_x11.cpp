@@ -90,6 +90,7 @@ private slots:
     void statusBesideMain();
     void plainMoveLeavesStatus();
     void statusComesBackWhenMinimised();
+    void statusIsAFixedToolWindow();
     void anotherProgramsClipboard();
 
 private:
@@ -229,6 +230,21 @@ void TestWindowsX11::statusComesBackWhenMinimised() {
     QVERIFY(status.isVisible());
     QCOMPARE(WindowProperty(status, "_NET_WM_WINDOW_TYPE"), type);
     QTRY_VERIFY2(StatusBesideMain(), qPrintable(Describe()));
+}
+
+void TestWindowsX11::statusIsAFixedToolWindow() {
+    frmStatus& status = Status();
+    QTRY_VERIFY(HasFrame(status));
+    const QString state = WindowProperty(status, "_NET_WM_STATE");
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
+    // Functions: move and close; decorations: border and title.
+    QCOMPARE(WindowProperty(status, "_MOTIF_WM_HINTS"),
+             QStringLiteral("_MOTIF_WM_HINTS = 0x3, 0x24, 0xa, 0x0, 0x0"));
+    // What the window manager makes of it: no resizing, no maximising.
+    const QString allowed = WindowProperty(status, "_NET_WM_ALLOWED_ACTIONS");
+    QVERIFY2(!allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")), qPrintable(allowed));
+    QVERIFY2(!allowed.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(allowed));
+    QVERIFY2(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(allowed));
 }
 
 void TestWindowsX11::anotherProgramsClipboard() {
