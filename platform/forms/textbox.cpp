@@ -1,29 +1,42 @@
 #include "platform/forms/textbox.h"
 
 #include "platform/forms/twips.h"
+#include "platform/qtext.h"
+#include "platform/text/cp932.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStringView>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace forms {
 namespace {
 
 // The document separates paragraphs with U+2029; the program's text uses
 // CR LF. Taken from the raw text: the plain-text views turn no-break spaces
-// into spaces.
-QString ToCrLf(const QString& raw) {
-    QString text;
-    text.reserve(raw.size() + raw.size() / 16);
-    for (const QChar ch : raw) {
-        if (ch == QChar::ParagraphSeparator) {
-            text += u"\r\n";
-        } else {
-            text += ch;
-        }
+// into spaces. `separators` is how many there are, to allocate once; the
+// runs between them are copied whole.
+QString ToCrLf(const QString& raw, qsizetype separators) {
+    if (separators == 0) {
+        return raw;
     }
-    return text;
+    QString text;
+    text.reserve(raw.size() + separators);
+    const QStringView view(raw);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = view.indexOf(QChar::ParagraphSeparator, from);
+        if (at < 0) {
+            text.append(view.mid(from));
+            return text;
+        }
+        text.append(view.mid(from, at - from));
+        text.append(u"\r\n");
+        from = at + 1;
+    }
 }
 
 // Shift state in the form KeyUp and MouseMove report it: 1 Shift, 2 Ctrl,
@@ -53,23 +66,48 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setMouseTracking(true);
 
     // contentsChange comes before textChanged, so a Change handler already
-    // reads the new text.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (removed != 0 || added != 0) {
-            textValid_ = false;
-            selTextValid_ = false;
-        }
-    });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { selTextValid_ = false; });
+    // reads the new lengths.
+    connect(document(), &QTextDocument::contentsChange, this, &TextBox::Document_ContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
 }
 
-const QString& TextBox::Text() const {
-    if (!textValid_) {
-        text_ = ToCrLf(document()->toRawText());
-        textValid_ = true;
+void TextBox::Document_ContentsChange(int from, int removed, int added) {
+    if (removed == 0 && added == 0) {
+        return;
     }
-    return text_;
+    ++revision_;
+    // The lines from the one holding `from` to the one holding the end of
+    // what was added are new or changed; every line before them is as it
+    // was, and so is every line after them, which the old text also ended
+    // with. Qt may report more than changed (a whole new document counts its
+    // final separator), never less.
+    const QTextDocument* doc = document();
+    const int last = std::min(from + added, doc->characterCount() - 1);
+    const QTextBlock firstBlock = doc->findBlock(from);
+    const QTextBlock lastBlock = doc->findBlock(last);
+    const auto first = static_cast<std::size_t>(firstBlock.blockNumber());
+    const auto changed = static_cast<std::size_t>(lastBlock.blockNumber()) - first + 1;
+    const auto after = static_cast<std::size_t>(doc->blockCount()) - first - changed;
+    lineBytes_.Replace(first, lineBytes_.Lines() - first - after, changed);
+    std::size_t line = first;
+    for (QTextBlock block = firstBlock; line < first + changed; block = block.next(), ++line) {
+        const QString text = block.text();
+        lineBytes_.Set(line, platform::Cp932ByteLength(platform::View(text)));
+    }
+}
+
+QString TextBox::Text() const {
+    const QTextDocument* doc = document();
+    return ToCrLf(doc->toRawText(), doc->blockCount() - 1);
+}
+
+TextLength TextBox::Length() const {
+    const QTextDocument* doc = document();
+    // Every line but the last ends in a break the document holds as one
+    // character and the text as two; characterCount counts the last line's
+    // implicit end too.
+    const std::int64_t breaks = doc->blockCount() - 1;
+    return {doc->characterCount() - 1 + breaks, lineBytes_.Total() + 2 * breaks};
 }
 
 void TextBox::SetText(const QString& text) {
@@ -86,12 +124,58 @@ void TextBox::SetText(const QString& text) {
     setTextCursor(cursor);
 }
 
-const QString& TextBox::SelText() const {
-    if (!selTextValid_) {
-        selText_ = ToCrLf(textCursor().selectedText());
-        selTextValid_ = true;
+QString TextBox::SelText() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        return QString();
     }
-    return selText_;
+    const QTextDocument* doc = document();
+    const int breaks = doc->findBlock(cursor.selectionEnd()).blockNumber() -
+                       doc->findBlock(cursor.selectionStart()).blockNumber();
+    return ToCrLf(cursor.selectedText(), breaks);
+}
+
+TextLength TextBox::SelLength() const {
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    if (start == end) {
+        return {};
+    }
+    if (selLength_.start == start && selLength_.end == end && selLength_.revision == revision_) {
+        return selLength_.length;
+    }
+    const QTextDocument* doc = document();
+    const QTextBlock first = doc->findBlock(start);
+    const QTextBlock last = doc->findBlock(end);
+    const int firstLine = first.blockNumber();
+    const int lastLine = last.blockNumber();
+    const std::int64_t breaks = lastLine - firstLine;
+
+    // The bytes of [from, to) within one line; a whole line is known already.
+    const auto bytes = [this](const QTextBlock& block, int line, int from, int to) {
+        if (from == 0 && to == block.length() - 1) {
+            return lineBytes_.At(static_cast<std::size_t>(line));
+        }
+        const QString text = block.text();
+        return platform::Cp932ByteLength(platform::View(text).substr(
+            static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    };
+    const int startOffset = start - first.position();
+    const int endOffset = end - last.position();
+
+    TextLength length;
+    length.units = end - start + breaks;
+    if (breaks == 0) {
+        length.bytes = bytes(first, firstLine, startOffset, endOffset);
+    } else {
+        length.bytes = bytes(first, firstLine, startOffset, first.length() - 1) +
+                       lineBytes_.Before(static_cast<std::size_t>(lastLine)) -
+                       lineBytes_.Before(static_cast<std::size_t>(firstLine) + 1) +
+                       bytes(last, lastLine, 0, endOffset) + 2 * breaks;
+    }
+    selLength_ = {start, end, revision_, length};
+    return length;
 }
 
 void TextBox::SetSelText(const QString& text) {
@@ -147,7 +231,12 @@ void TextBox::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TextBox::mouseMoveEvent(QMouseEvent* event) {
-    QPlainTextEdit::mouseMoveEvent(event);
+    // With no button held Qt would only look for list markers and links
+    // under the mouse, which plain text never has, and it looks through
+    // every line of the text to find none. A held button selects or drags.
+    if (event->buttons() != Qt::NoButton) {
+        QPlainTextEdit::mouseMoveEvent(event);
+    }
     int button = 0;
     if (event->buttons() & Qt::LeftButton) {
         button |= 1;
