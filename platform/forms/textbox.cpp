@@ -4,13 +4,18 @@
 #include "platform/qtext.h"
 #include "platform/text/cp932.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStringView>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <cstring>
 
 namespace forms {
 namespace {
@@ -38,6 +43,147 @@ QString ToCrLf(const QString& raw, qsizetype separators) {
         from = at + 1;
     }
 }
+
+std::u16string_view U16(QStringView text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// The characters at which inserting text into the document starts a new
+// line: LF, CR (CR LF making one break), the paragraph separator and the
+// frame marks.
+constexpr bool BreaksLine(char16_t unit) {
+    return (unit == u'\n') | (unit == u'\r') | (unit == 0x2029) | ((unit | 1) == 0xFDD1);
+}
+
+// The first unit at or after `from` that BreaksLine, or the end. Four units
+// at a time are tested at once in a 64-bit word, each 16-bit lane against
+// every break (a lane equal to the pattern becomes zero, and Zero finds any
+// zero lane): a paste of a whole manuscript passes here.
+qsizetype NextBreak(QStringView text, qsizetype from) {
+    constexpr std::uint64_t kLanes = 0x0001000100010001;
+    constexpr auto Zero = [](std::uint64_t v) { return (v - kLanes) & ~v & (kLanes << 15); };
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype at = from;
+    for (; at + 4 <= size; at += 4) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, units + at, sizeof word);
+        if ((Zero(word ^ (kLanes * u'\n')) | Zero(word ^ (kLanes * u'\r')) |
+             Zero(word ^ (kLanes * 0x2029)) | Zero((word | kLanes) ^ (kLanes * 0xFDD1))) != 0) {
+            break;
+        }
+    }
+    for (; at < size; ++at) {
+        if (BreaksLine(units[at])) {
+            return at;
+        }
+    }
+    return size;
+}
+
+// Measures lines read piece by piece, in order, into `counts` from `line` on.
+// A surrogate pair split between two pieces is one character, as it is in
+// the whole line.
+class LineReader {
+public:
+    LineReader(platform::LineCounts& counts, std::size_t line) : counts_(counts), line_(line) {}
+
+    // Text within the current line.
+    void Add(QStringView piece) {
+        if (piece.isEmpty()) {
+            return;
+        }
+        bytes_ += platform::Cp932ByteLength(U16(piece));
+        if (last_.isHighSurrogate() && piece.front().isLowSurrogate()) {
+            --bytes_;
+        }
+        last_ = piece.back();
+    }
+    // Text as the document holds it, a paragraph separator between lines.
+    void AddDocumentText(QStringView text) {
+        for (;;) {
+            const qsizetype separator = text.indexOf(QChar::ParagraphSeparator);
+            if (separator < 0) {
+                Add(text);
+                return;
+            }
+            Add(text.first(separator));
+            EndLine();
+            text = text.sliced(separator + 1);
+        }
+    }
+    void EndLine() {
+        counts_.Set(line_, bytes_);
+        ++line_;
+        bytes_ = 0;
+        last_ = QChar();
+    }
+    // The line the next text goes to.
+    std::size_t Line() const { return line_; }
+
+private:
+    platform::LineCounts& counts_;
+    std::size_t line_;
+    std::int64_t bytes_ = 0;
+    QChar last_;
+};
+
+// Hands the document's text from `start` to `end` to `reader` a window at
+// a time: one copy per window costs far less than one per line when a paste
+// brings many lines, and a line of millions of characters is never copied
+// whole.
+void ReadDocument(QTextDocument* document, LineReader& reader, int start, int end) {
+    constexpr int kWindow = 1 << 16;
+    QTextCursor cursor(document);
+    for (int at = start; at < end; at += kWindow) {
+        cursor.setPosition(at);
+        cursor.setPosition(std::min(at + kWindow, end), QTextCursor::KeepAnchor);
+        reader.AddDocumentText(cursor.selectedText());
+    }
+}
+
+// The box's selected text, line breaks as LF, read when it is asked for.
+// Qt would otherwise copy the whole selection, formats and all, at every
+// change of it (select all included) for the X11 selection, which no one
+// may ever paste. Put on the clipboard by a copy or a cut, it reads the
+// selection at once and keeps that.
+class SelectionMimeData : public QMimeData {
+public:
+    explicit SelectionMimeData(const QPlainTextEdit* box) : box_(box) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
+            if (!text_ && clipboard->mimeData(QClipboard::Clipboard) == this) {
+                text_ = SelectedText();
+            }
+        });
+    }
+
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& mimeType) const override {
+        return mimeType == QLatin1String("text/plain");
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        if (mimeType != QLatin1String("text/plain")) {
+            return {};
+        }
+        return text_ ? *text_ : SelectedText();
+    }
+
+private:
+    QString SelectedText() const {
+        if (box_.isNull()) {
+            return {};
+        }
+        QString text = box_->textCursor().selectedText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        return text;
+    }
+
+    QPointer<const QPlainTextEdit> box_;
+    std::optional<QString> text_;
+};
 
 // Shift state in the form KeyUp and MouseMove report it: 1 Shift, 2 Ctrl,
 // 4 Alt, added together.
@@ -89,11 +235,48 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
     const auto changed = static_cast<std::size_t>(lastBlock.blockNumber()) - first + 1;
     const auto after = static_cast<std::size_t>(doc->blockCount()) - first - changed;
     lineBytes_.Replace(first, lineBytes_.Lines() - first - after, changed);
-    std::size_t line = first;
-    for (QTextBlock block = firstBlock; line < first + changed; block = block.next(), ++line) {
-        const QString text = block.text();
-        lineBytes_.Set(line, platform::Cp932ByteLength(platform::View(text)));
+
+    const int start = firstBlock.position();
+    const int end = lastBlock.position() + lastBlock.length() - 1;
+    if (inserting_ && MeasureInsertion(first, first + changed, start, end)) {
+        return;
     }
+    LineReader reader(lineBytes_, first);
+    ReadDocument(document(), reader, start, end);
+    reader.EndLine();
+}
+
+bool TextBox::MeasureInsertion(std::size_t first, std::size_t lines, int start, int end) {
+    // The inserted text is measured as it stands, without reading it back:
+    // only what surrounds it on its first and last line comes from the
+    // document. Should the document not hold what was inserted where it was
+    // expected, the lines are read from the document instead.
+    const int position = inserting_->position;
+    if (position < start || position > end) {
+        return false;
+    }
+    LineReader reader(lineBytes_, first);
+    ReadDocument(document(), reader, start, position);
+    const QStringView text = inserting_->text;
+    qsizetype length = 0; // what the text takes in the document
+    qsizetype run = 0;
+    for (qsizetype at = NextBreak(text, 0); at < text.size(); at = NextBreak(text, run)) {
+        reader.Add(text.sliced(run, at - run));
+        reader.EndLine();
+        length += at - run + 1;
+        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') {
+            ++at;
+        }
+        run = at + 1;
+    }
+    reader.Add(text.sliced(run));
+    length += text.size() - run;
+    if (position + length > end || reader.Line() + 1 != lines) {
+        return false;
+    }
+    ReadDocument(document(), reader, position + static_cast<int>(length), end);
+    reader.EndLine();
+    return true;
 }
 
 QString TextBox::Text() const {
@@ -120,8 +303,14 @@ void TextBox::SetText(const QString& text) {
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     // insertText turns LF, CR and CR LF into one paragraph break each.
-    cursor.insertText(text);
+    Insert(cursor, text);
     setTextCursor(cursor);
+}
+
+void TextBox::Insert(QTextCursor& cursor, const QString& text) {
+    inserting_ = Insertion{text, cursor.selectionStart()};
+    cursor.insertText(text);
+    inserting_.reset();
 }
 
 QString TextBox::SelText() const {
@@ -183,7 +372,7 @@ void TextBox::SetSelText(const QString& text) {
     if (!cursor.hasSelection() && text.isEmpty()) {
         return;
     }
-    cursor.insertText(text);
+    Insert(cursor, text);
     setTextCursor(cursor);
 }
 
@@ -221,6 +410,10 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+QMimeData* TextBox::createMimeDataFromSelection() const {
+    return new SelectionMimeData(this);
 }
 
 void TextBox::keyReleaseEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace forms {
 
@@ -62,18 +63,34 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // The selection as Qt hands it to the X11 selection (the text a middle
+    // click pastes elsewhere) at every change of it, to drags and to the
+    // clipboard: its text read only when asked for, except on the clipboard,
+    // where it is read at once and kept. Plain text only.
+    QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void Document_ContentsChange(int from, int removed, int added);
+    // Measures the lines [first, last) after Insert put inserting_ there;
+    // false when they hold something else.
+    bool MeasureInsertion(std::size_t first, std::size_t last, int start, int end);
+    // Replaces the cursor's selection with `text`.
+    void Insert(QTextCursor& cursor, const QString& text);
 
     QList<QKeySequence> windowShortcuts_;
     // Bytes of every line's text (a line break not included).
     platform::LineCounts lineBytes_;
     // Counts the document's changes.
     std::uint64_t revision_ = 0;
+    // The text Insert is inserting, and where.
+    struct Insertion {
+        QStringView text;
+        int position = 0;
+    };
+    std::optional<Insertion> inserting_;
     // SelLength() of the selection [start, end) of revision `revision`.
     struct SelectionLength {
         int start = 0;

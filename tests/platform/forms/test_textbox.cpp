@@ -5,6 +5,7 @@
 #include "platform/text/cp932.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <memory>
 
 namespace {
 
@@ -52,7 +54,8 @@ void SelectRange(forms::TextBox& box, int start, int end) {
     box.setTextCursor(cursor);
 }
 
-// Pastes through the box's own paste path, as Ctrl+V or a drop would.
+// Pastes through the box's own paste path, as Ctrl+V or a drop would, and
+// hands out the selection as Qt's own commands take it.
 class PastingTextBox : public forms::TextBox {
 public:
     using forms::TextBox::TextBox;
@@ -61,6 +64,7 @@ public:
         mime.setText(text);
         insertFromMimeData(&mime);
     }
+    QMimeData* SelectionData() const { return createMimeDataFromSelection(); }
 };
 
 } // namespace
@@ -77,6 +81,8 @@ private slots:
     void textBoxLengths();
     void textBoxSelLengthFollowsEditsInside();
     void textBoxDragSelects();
+    void textBoxSelectionDataIsReadWhenAsked();
+    void textBoxCopyKeepsWhatWasSelected();
     void textBoxEvents();
 };
 
@@ -217,6 +223,20 @@ void TestTextBox::textBoxLengths_data() {
     QTest::newRow("replace everything") << lines << 0 << 19 << "z\nz" << 0 << 0 << 1 << 3;
     QTest::newRow("undo") << lines << 2 << 12 << "A\nBB\n\nC" << 1 << 0 << 0 << 19;
     QTest::newRow("undo and redo") << lines << 2 << 12 << "A\nBB\n\nC" << 1 << 1 << 0 << 12;
+    QTest::newRow("pair completed by an insertion")
+        << u'a' + QString(QChar(0xD842)) + u'z' << 2 << 2 << QChar(0xDFB7) + QString(u'b') << 0 << 0
+        << 0 << 5;
+    QTest::newRow("pair split by an insertion")
+        << QStringLiteral("a𠮷z") << 2 << 2 << QStringLiteral("\n") << 0 << 0 << 0 << 6;
+    // The box reads a long line in windows of 65536 characters.
+    QTest::newRow("pair across a reading window")
+        << QString(65535, u'a') + QStringLiteral("𠮷z") << 65538 << 65538 << "!" << 0 << 0 << 65530
+        << 65539;
+    // Each break alone among letters, the way a long paste brings them.
+    QTest::newRow("every kind of line break inserted")
+        << lines << 1 << 2
+        << QStringLiteral("abcde\u2029fghij\uFDD0klmno\uFDD1pqrst\ruvwxy\nzabcd\r\nefghi\u2028jk")
+        << 0 << 0 << 0 << 40;
     QTest::newRow("many lines, edit near the end") << many << 1000 << 1003 << "\n\n"
                                                    << 0 << 0 << 10 << 990;
     QTest::newRow("many lines, undo near the start")
@@ -350,6 +370,41 @@ void TestTextBox::textBoxEvents() {
     QTest::mouseMove(box.viewport(), QPoint(20, 20));
     QTRY_VERIFY(moves.count() >= 1);
     QCOMPARE(moves.last().at(0).toInt(), 0);
+}
+
+void TestTextBox::textBoxSelectionDataIsReadWhenAsked() {
+    QWidget parent;
+    PastingTextBox box(&parent);
+    box.SetText(QStringLiteral("abc\ndef"));
+    SelectRange(box, 0, 5);
+    const std::unique_ptr<QMimeData> data(box.SelectionData());
+    QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
+    QCOMPARE(data->text(), QStringLiteral("abc\nd"));
+
+    // What a middle click elsewhere would paste is the selection as it is then.
+    SelectRange(box, 5, 7);
+    QCOMPARE(data->text(), QStringLiteral("ef"));
+}
+
+void TestTextBox::textBoxCopyKeepsWhatWasSelected() {
+    QWidget parent;
+    PastingTextBox box(&parent);
+    box.SetText(QStringLiteral("abc\ndef"));
+    SelectRange(box, 2, 5);
+
+    // Qt's own copy (no window takes Ctrl+C here) puts the selection on the
+    // clipboard; later selections and edits leave it there.
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("c\nd"));
+    SelectRange(box, 0, 1);
+    box.SetSelText(QStringLiteral("xyz"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("c\nd"));
+
+    // So with the selection handed out and then set on the clipboard.
+    SelectRange(box, 0, 3);
+    QGuiApplication::clipboard()->setMimeData(box.SelectionData());
+    SelectRange(box, 4, 6);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("xyz"));
 }
 
 QTEST_MAIN(TestTextBox)
