@@ -12,6 +12,7 @@ VARNOKU_PACKAGES=(
     fonts-ipafont-gothic
     xvfb xauth openbox xdotool x11-utils imagemagick
     desktop-file-utils appstream
+    python3-matplotlib
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }
