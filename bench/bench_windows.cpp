@@ -388,7 +388,7 @@ const char* EventName(Event event) {
 
 struct Limits {
     double budgetSeconds = 0.3; // timed time per series, at least
-    int minReps = 5;
+    int minReps = 7;
     int maxReps = 400;
     QStringList events; // the events to time; all when empty
     bool Times(Event event) const {
@@ -473,9 +473,10 @@ void MeasureSubject(Subject& subject, const QString& text, ClipboardText& clipbo
     const std::vector<bool> units =
         countsUnits ? std::vector<bool>{false, true} : std::vector<bool>{false};
     const int size = static_cast<int>(text.size());
-    // Slow subjects at large sizes get fewer runs, still at least three.
+    // The literal approach takes seconds per event at large sizes: fewer
+    // runs for it there, still at least three.
     Limits limits = baseLimits;
-    if (size >= 1'000'000) {
+    if (size >= 1'000'000 && std::strcmp(subject.Name(), "baseline") == 0) {
         limits.minReps = 3;
     }
 
@@ -663,6 +664,7 @@ int RunMemory(const QString& name, int size) {
     const double peak = StatusMegabytes("VmHWM:") - empty;
 
     // Cut All and paste back.
+    const int whole = edit->document()->characterCount();
     ResetPeak();
     subject->CutAll();
     QTest::mouseMove(window, inside);
@@ -673,7 +675,7 @@ int RunMemory(const QString& name, int size) {
     stage("pasted back");
     const double cutSteady = StatusMegabytes("VmRSS:") - empty;
     const double cutPeak = StatusMegabytes("VmHWM:") - empty;
-    if (edit->document()->characterCount() < size) {
+    if (edit->document()->characterCount() != whole) {
         std::printf("  the text did not come back whole\n");
     }
 

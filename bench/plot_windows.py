@@ -69,9 +69,10 @@ def plot(rows, out):
                 ax.set_xlabel("text length (UTF-16 units)", fontsize=9)
             ax.tick_params(labelsize=7)
     handles, labels = axes[0][0].get_legend_handles_labels()
-    fig.legend(handles, labels, loc="upper center", ncol=3, fontsize=9, frameon=False)
-    fig.suptitle("Processor time per event, median (log-log)", y=0.995, fontsize=10)
-    fig.tight_layout(rect=(0, 0, 1, 0.97))
+    fig.legend(handles, labels, loc="lower center", ncol=3, fontsize=9, frameon=False)
+    fig.suptitle("Processor time per event against the length of the text, median (log-log)",
+                 fontsize=10)
+    fig.tight_layout(rect=(0, 0.025, 1, 0.985))
     fig.savefig(out, dpi=80)
 
 

@@ -81,14 +81,10 @@ qsizetype NextBreak(QStringView text, qsizetype from) {
     return size;
 }
 
-// Measures lines read piece by piece, in order, into `counts` from `line` on.
-// A surrogate pair split between two pieces is one character, as it is in
-// the whole line.
-class LineReader {
+// Code page 932 bytes of a text read piece by piece. A surrogate pair split
+// between two pieces is one character, as it is in the whole text.
+class PieceBytes {
 public:
-    LineReader(platform::LineCounts& counts, std::size_t line) : counts_(counts), line_(line) {}
-
-    // Text within the current line.
     void Add(QStringView piece) {
         if (piece.isEmpty()) {
             return;
@@ -99,6 +95,26 @@ public:
         }
         last_ = piece.back();
     }
+    // The bytes so far; starts again at none.
+    std::int64_t Take() {
+        const std::int64_t bytes = bytes_;
+        bytes_ = 0;
+        last_ = QChar();
+        return bytes;
+    }
+
+private:
+    std::int64_t bytes_ = 0;
+    QChar last_;
+};
+
+// Measures lines read piece by piece, in order, into `counts` from `line` on.
+class LineReader {
+public:
+    LineReader(platform::LineCounts& counts, std::size_t line) : counts_(counts), line_(line) {}
+
+    // Text within the current line.
+    void Add(QStringView piece) { bytes_.Add(piece); }
     // Text as the document holds it, a paragraph separator between lines.
     void AddDocumentText(QStringView text) {
         for (;;) {
@@ -113,10 +129,8 @@ public:
         }
     }
     void EndLine() {
-        counts_.Set(line_, bytes_);
+        counts_.Set(line_, bytes_.Take());
         ++line_;
-        bytes_ = 0;
-        last_ = QChar();
     }
     // The line the next text goes to.
     std::size_t Line() const { return line_; }
@@ -124,22 +138,27 @@ public:
 private:
     platform::LineCounts& counts_;
     std::size_t line_;
-    std::int64_t bytes_ = 0;
-    QChar last_;
+    PieceBytes bytes_;
 };
 
-// Hands the document's text from `start` to `end` to `reader` a window at
-// a time: one copy per window costs far less than one per line when a paste
+// Hands the document's text from `start` to `end` to `take` a window at a
+// time: one copy per window costs far less than one per line when a paste
 // brings many lines, and a line of millions of characters is never copied
 // whole.
-void ReadDocument(QTextDocument* document, LineReader& reader, int start, int end) {
+template <class Take> void ReadDocument(QTextDocument* document, int start, int end, Take take) {
     constexpr int kWindow = 1 << 16;
     QTextCursor cursor(document);
     for (int at = start; at < end; at += kWindow) {
         cursor.setPosition(at);
         cursor.setPosition(std::min(at + kWindow, end), QTextCursor::KeepAnchor);
-        reader.AddDocumentText(cursor.selectedText());
+        take(QStringView(cursor.selectedText()));
     }
+}
+
+// The lines of the document from `start` to `end` into `reader`.
+void ReadLines(QTextDocument* document, LineReader& reader, int start, int end) {
+    ReadDocument(document, start, end,
+                 [&reader](QStringView text) { reader.AddDocumentText(text); });
 }
 
 // The box's selected text, line breaks as LF, read when it is asked for.
@@ -242,7 +261,7 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
         return;
     }
     LineReader reader(lineBytes_, first);
-    ReadDocument(document(), reader, start, end);
+    ReadLines(document(), reader, start, end);
     reader.EndLine();
 }
 
@@ -256,7 +275,7 @@ bool TextBox::MeasureInsertion(std::size_t first, std::size_t lines, int start, 
         return false;
     }
     LineReader reader(lineBytes_, first);
-    ReadDocument(document(), reader, start, position);
+    ReadLines(document(), reader, start, position);
     const QStringView text = inserting_->text;
     qsizetype length = 0; // what the text takes in the document
     qsizetype run = 0;
@@ -274,7 +293,7 @@ bool TextBox::MeasureInsertion(std::size_t first, std::size_t lines, int start, 
     if (position + length > end || reader.Line() + 1 != lines) {
         return false;
     }
-    ReadDocument(document(), reader, position + static_cast<int>(length), end);
+    ReadLines(document(), reader, position + static_cast<int>(length), end);
     reader.EndLine();
     return true;
 }
@@ -346,9 +365,10 @@ TextLength TextBox::SelLength() const {
         if (from == 0 && to == block.length() - 1) {
             return lineBytes_.At(static_cast<std::size_t>(line));
         }
-        const QString text = block.text();
-        return platform::Cp932ByteLength(platform::View(text).substr(
-            static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        PieceBytes part;
+        ReadDocument(document(), block.position() + from, block.position() + to,
+                     [&part](QStringView text) { part.Add(text); });
+        return part.Take();
     };
     const int startOffset = start - first.position();
     const int endOffset = end - last.position();

@@ -229,9 +229,8 @@ void TestTextBox::textBoxLengths_data() {
     QTest::newRow("pair split by an insertion")
         << QStringLiteral("a𠮷z") << 2 << 2 << QStringLiteral("\n") << 0 << 0 << 0 << 6;
     // The box reads a long line in windows of 65536 characters.
-    QTest::newRow("pair across a reading window")
-        << QString(65535, u'a') + QStringLiteral("𠮷z") << 65538 << 65538 << "!" << 0 << 0 << 65530
-        << 65539;
+    QTest::newRow("pair across a reading window") << QString(65535, u'a') + QStringLiteral("𠮷z")
+                                                  << 65538 << 65538 << "!" << 0 << 0 << 0 << 65538;
     // Each break alone among letters, the way a long paste brings them.
     QTest::newRow("every kind of line break inserted")
         << lines << 1 << 2
