@@ -206,11 +206,17 @@ public:
 
 class Floor : public Subject {
 public:
-    Floor() : edit_(new PastingEdit(&window_)) {
+    // A companion is shown without taking the focus, out of the way of the
+    // program's windows.
+    explicit Floor(bool companion = false) : edit_(new PastingEdit(&window_)) {
         ConfigureLikeTxtInput(edit_);
         window_.resize(forms::TwipsToPixelsX(&window_, 8565),
                        forms::TwipsToPixelsY(&window_, 6885));
         edit_->setGeometry(window_.rect());
+        if (companion) {
+            window_.setAttribute(Qt::WA_ShowWithoutActivating);
+            window_.move(900, 500);
+        }
         window_.show();
     }
     const char* Name() const override { return "floor"; }
@@ -417,6 +423,18 @@ double CpuMicroseconds() {
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
+// One run of an event: processor and clock time of `act` and of handling
+// what it left behind, the repaint included.
+template <class Act> std::pair<double, double> RunEvent(Act act) {
+    QCoreApplication::processEvents();
+    const double cpuStart = CpuMicroseconds();
+    const auto start = Clock::now();
+    act();
+    QCoreApplication::processEvents();
+    const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return {CpuMicroseconds() - cpuStart, wall};
+}
+
 // The times `act` takes, each run prepared by `before` and followed by
 // `after`, both untimed; the first run is a warm-up.
 template <class Before, class Act, class After>
@@ -426,27 +444,49 @@ Timing TimeEvent(const Limits& limits, Before before, Act act, After after) {
     double total = 0;
     for (int run = 0;; ++run) {
         before();
-        QCoreApplication::processEvents();
-        const double cpuStart = CpuMicroseconds();
-        const auto start = Clock::now();
-        act();
-        // Handles what the event left behind, the repaint included.
-        QCoreApplication::processEvents();
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        const double cpuUs = CpuMicroseconds() - cpuStart;
+        const auto [cpuUs, wallUs] = RunEvent(act);
         after();
         if (run == 0) {
             continue;
         }
-        wall.push_back(us);
         cpu.push_back(cpuUs);
-        total += us / 1e6;
+        wall.push_back(wallUs);
+        total += wallUs / 1e6;
         const int runs = static_cast<int>(wall.size());
         if (runs >= limits.maxReps || (runs >= limits.minReps && total >= limits.budgetSeconds)) {
             break;
         }
     }
     return {Median(cpu), Median(wall), static_cast<int>(wall.size())};
+}
+
+// Two events timed in turns, each run of the one followed by a run of the
+// other, so that a busy machine weighs on both alike.
+template <class BeforeA, class ActA, class BeforeB, class ActB>
+std::pair<Timing, Timing> TimeInTurns(const Limits& limits, BeforeA beforeA, ActA actA,
+                                      BeforeB beforeB, ActB actB) {
+    std::vector<double> cpuA, wallA, cpuB, wallB;
+    double total = 0;
+    for (int run = 0;; ++run) {
+        beforeA();
+        const auto [cpuAUs, wallAUs] = RunEvent(actA);
+        beforeB();
+        const auto [cpuBUs, wallBUs] = RunEvent(actB);
+        if (run == 0) {
+            continue;
+        }
+        cpuA.push_back(cpuAUs);
+        wallA.push_back(wallAUs);
+        cpuB.push_back(cpuBUs);
+        wallB.push_back(wallBUs);
+        total += (wallAUs + wallBUs) / 1e6;
+        const int runs = static_cast<int>(wallA.size());
+        if (runs >= limits.maxReps || (runs >= limits.minReps && total >= limits.budgetSeconds)) {
+            break;
+        }
+    }
+    const int runs = static_cast<int>(wallA.size());
+    return {Timing{Median(cpuA), Median(wallA), runs}, Timing{Median(cpuB), Median(wallB), runs}};
 }
 
 void PlaceCaret(QPlainTextEdit* edit, int position) {
@@ -461,6 +501,8 @@ struct Result {
     int size;
     Event event;
     Timing timing;
+    // The paste only: Qt alone's processor time, timed in turns with ours.
+    double floorInTurns = -1;
 };
 
 // Runs every event on one subject holding a text of `size` units.
@@ -554,7 +596,28 @@ void MeasureSubject(Subject& subject, const QString& text, ClipboardText& clipbo
             QTest::mouseMove(window, inside);
             const auto clear = [&] { edit->clear(); };
             const auto paste = [&] { subject.Paste(text); };
-            const Timing timing = TimeEvent(limits, clear, paste, none);
+            Timing timing;
+            double floorInTurns = -1;
+            if (std::strcmp(subject.Name(), "ours") == 0) {
+                // The paste is compared with Qt alone within a few per cent:
+                // both are timed in turns, in the same stretch of time.
+                Floor companion(true);
+                if (!QTest::qWaitForWindowExposed(companion.Window()) || !WaitUntilReady(subject)) {
+                    std::printf("  the windows for the paste in turns did not show\n");
+                }
+                QPlainTextEdit* companionEdit = companion.Edit();
+                Limits inTurns = limits;
+                inTurns.minReps = std::max(limits.minReps, 11);
+                const auto [floor, ours] = TimeInTurns(
+                    inTurns, [&] { companionEdit->clear(); }, [&] { companion.Paste(text); }, clear,
+                    paste);
+                timing = ours;
+                floorInTurns = floor.cpu;
+                std::printf("  %-8s %-10s %9d  %-16s %11.1f us processor, in turns with ours\n",
+                            "floor", "-", size, EventName(Event::Paste), floor.cpu);
+            } else {
+                timing = TimeEvent(limits, clear, paste, none);
+            }
             if (edit->document()->characterCount() - 1 != text.size()) {
                 std::printf("  %s: the paste did not arrive whole\n", subject.Name());
             }
@@ -563,6 +626,7 @@ void MeasureSubject(Subject& subject, const QString& text, ClipboardText& clipbo
                             subject.Name());
             }
             record(Event::Paste, timing);
+            results.back().floorInTurns = floorInTurns;
             if (auto* floor = dynamic_cast<Floor*>(&subject)) {
                 const auto qtPaste = [&] { floor->QtPaste(text); };
                 const Timing qt = TimeEvent(limits, clear, qtPaste, none);
@@ -724,21 +788,35 @@ void PrintSummary(const std::vector<Result>& results, bool wall) {
     }
 }
 
+void PrintPasteInTurns(const std::vector<Result>& results) {
+    std::printf("\n%s: the paste, ours and Qt alone timed in turns (median processor time)\n",
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("%-10s %9s %12s %12s %10s\n", "unit", "units", "ours us", "floor us", "ours/floor");
+    for (const Result& r : results) {
+        if (r.floorInTurns > 0) {
+            std::printf("%-10s %9d %12.1f %12.1f %9.2fx\n", qPrintable(r.unit), r.size,
+                        r.timing.cpu, r.floorInTurns, r.timing.cpu / r.floorInTurns);
+        }
+    }
+}
+
 void WriteCsv(const QString& path, const std::vector<Result>& results) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return;
     }
-    file.write("platform,subject,unit,size,event,processor_us,clock_us,runs\n");
+    file.write("platform,subject,unit,size,event,processor_us,clock_us,runs,"
+               "floor_in_turns_processor_us\n");
     for (const Result& r : results) {
-        file.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8\n")
+        file.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9\n")
                        .arg(QGuiApplication::platformName(), r.subject, r.unit)
                        .arg(r.size)
                        .arg(QString::fromLatin1(EventName(r.event)))
                        .arg(r.timing.cpu, 0, 'f', 2)
                        .arg(r.timing.wall, 0, 'f', 2)
                        .arg(r.timing.runs)
+                       .arg(r.floorInTurns, 0, 'f', 2)
                        .toUtf8());
     }
 }
@@ -791,6 +869,7 @@ int main(int argc, char* argv[]) {
     clipboard.Release();
     PrintSummary(results, false);
     PrintSummary(results, true);
+    PrintPasteInTurns(results);
     if (!csv.isEmpty()) {
         WriteCsv(csv, results);
     }

@@ -102,6 +102,20 @@ def table(rows):
                       f"| {ms(baseline)} | {ratio(ours, floor)} | {ratio(baseline, ours)} |")
 
 
+def paste_in_turns(rows):
+    paired = [r for r in rows if float(r.get("floor_in_turns_processor_us") or -1) > 0]
+    if not paired:
+        return
+    print("\nThe paste, ours and Qt alone timed in turns, median processor time:\n")
+    print("| platform | unit | units | ours | Qt alone | ours / Qt alone |")
+    print("|---|---|---:|---:|---:|---:|")
+    for r in paired:
+        ours = float(r["processor_us"]) / 1000.0
+        floor = float(r["floor_in_turns_processor_us"]) / 1000.0
+        print(f"| {PLATFORM_NAMES[r['platform']]} | {r['unit']} | {int(r['size']):,} "
+              f"| {ours:.1f} ms | {floor:.1f} ms | {ours / floor:.2f}× |")
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -109,6 +123,7 @@ def main():
     rows = load(sys.argv[2:])
     plot(rows, sys.argv[1])
     table(rows)
+    paste_in_turns(rows)
     return 0
 
 
