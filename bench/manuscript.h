@@ -30,7 +30,7 @@ inline constexpr std::u16string_view kSentences[] = {
 
 // `units` UTF-16 units: sentences in a pseudo-random order, sometimes with a
 // number in front, lines of a few sentences ending in CR LF and an empty line
-// between paragraphs (about one line break in 80 units).
+// between paragraphs (a line break in about 87 units).
 inline std::u16string Manuscript(std::size_t units) {
     std::u16string text;
     text.reserve(units + 256);
