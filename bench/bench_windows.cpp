@@ -606,8 +606,11 @@ void MeasureSubject(Subject& subject, const QString& text, ClipboardText& clipbo
                     std::printf("  the windows for the paste in turns did not show\n");
                 }
                 QPlainTextEdit* companionEdit = companion.Edit();
+                // Per-run differences are a few times larger than what the
+                // count adds: more runs than for the other events.
                 Limits inTurns = limits;
                 inTurns.minReps = std::max(limits.minReps, 11);
+                inTurns.budgetSeconds = std::max(limits.budgetSeconds, 2.0);
                 const auto [floor, ours] = TimeInTurns(
                     inTurns, [&] { companionEdit->clear(); }, [&] { companion.Paste(text); }, clear,
                     paste);
