@@ -140,17 +140,27 @@ void frmMain::pStatus() {
     frmStatus& status = *status_;
     const QString maxText = status.txtMax->Text();
     const int unitState = status.chkByte->Value();
-    const QString& text = txtInput->Text();
-    const QString& selection = txtInput->SelText();
-    const QString clipboard = forms::Clipboard::GetText();
+    const forms::TextLength text = txtInput->Length();
+    const forms::TextLength selection = txtInput->SelLength();
 
-    const count::RecountResult result = count::Recount(
-        {platform::View(maxText), unitState, count::Measure(platform::View(text)),
-         count::Measure(platform::View(selection)), count::Measure(platform::View(clipboard))});
+    const count::RecountResult result = count::Recount({platform::View(maxText),
+                                                        unitState,
+                                                        {text.units, text.bytes},
+                                                        {selection.units, selection.bytes},
+                                                        ClipboardCounts()});
     if (result.setsColor) {
         status.lblStatus->SetForeColor(result.color);
     }
     status.lblStatus->SetCaption(platform::ToQString(result.caption));
+}
+
+count::Counts frmMain::ClipboardCounts() {
+    const std::uint64_t generation = forms::Clipboard::Generation();
+    if (!clipboard_ || clipboard_->generation != generation) {
+        clipboard_ = ClipboardLength{generation,
+                                     count::Measure(platform::View(forms::Clipboard::GetText()))};
+    }
+    return clipboard_->counts;
 }
 
 void frmMain::txtInput_Change() {

@@ -3,8 +3,12 @@
 // The main window: the text being measured, the program's life cycle and
 // the menu commands.
 
+#include "count/report.h"
 #include "platform/forms/form.h"
 #include "ui/frmStatus.h"
+
+#include <cstdint>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -48,6 +52,9 @@ protected:
 
 private:
     void CreateMenus();
+    // The lengths of the clipboard text, measured once for each text the
+    // clipboard holds rather than at every recount.
+    count::Counts ClipboardCounts();
 
     void txtInput_Change();
     void txtInput_KeyUp(int KeyCode, int Shift);
@@ -62,4 +69,9 @@ private:
     void mnuEditCopyAll_Click();
 
     forms::LazyForm<frmStatus> status_;
+    struct ClipboardLength {
+        std::uint64_t generation = 0;
+        count::Counts counts;
+    };
+    std::optional<ClipboardLength> clipboard_;
 };

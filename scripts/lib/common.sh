@@ -16,6 +16,7 @@ VARNOKU_PACKAGES=(
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     fcitx5 fcitx5-mozc mozc-server fcitx5-frontend-qt6
     weston qt6-wayland
+    python3-matplotlib
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }

@@ -1,15 +1,61 @@
 // The multi-line text box: CR LF text, the selection, its events.
 
 #include "platform/forms/textbox.h"
+#include "platform/qtext.h"
+#include "platform/text/cp932.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <memory>
 
 namespace {
 
-// Pastes through the box's own paste path, as Ctrl+V or a drop would.
+// The length of a text, line breaks written CR LF, counted the long way.
+forms::TextLength Measure(const QString& crLfText) {
+    return {crLfText.size(), platform::Cp932ByteLength(platform::View(crLfText))};
+}
+
+// The box's text and selected text built character by character from the
+// document, apart from the box's own way of building them.
+QString SlowText(const forms::TextBox& box) {
+    QString text;
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        if (block != box.document()->begin()) {
+            text += u"\r\n";
+        }
+        text += block.text();
+    }
+    return text;
+}
+
+QString SlowSelText(const forms::TextBox& box) {
+    QString text;
+    for (const QChar ch : box.textCursor().selectedText()) {
+        if (ch == QChar::ParagraphSeparator) {
+            text += u"\r\n";
+        } else {
+            text += ch;
+        }
+    }
+    return text;
+}
+
+void SelectRange(forms::TextBox& box, int start, int end) {
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    box.setTextCursor(cursor);
+}
+
+// Pastes through the box's own paste path, as Ctrl+V or a drop would, and
+// hands out the selection as Qt's own commands take it.
 class PastingTextBox : public forms::TextBox {
 public:
     using forms::TextBox::TextBox;
@@ -18,6 +64,7 @@ public:
         mime.setText(text);
         insertFromMimeData(&mime);
     }
+    QMimeData* SelectionData() const { return createMimeDataFromSelection(); }
 };
 
 } // namespace
@@ -30,7 +77,12 @@ private slots:
     void textBoxLineBreaks();
     void textBoxSelText();
     void textBoxSetSelText();
-    void textBoxKeepsTextUntilChange();
+    void textBoxLengths_data();
+    void textBoxLengths();
+    void textBoxSelLengthFollowsEditsInside();
+    void textBoxDragSelects();
+    void textBoxSelectionDataIsReadWhenAsked();
+    void textBoxCopyKeepsWhatWasSelected();
     void textBoxEvents();
 };
 
@@ -135,16 +187,150 @@ void TestTextBox::textBoxSetSelText() {
     QCOMPARE(changes.count(), 0);
 }
 
-void TestTextBox::textBoxKeepsTextUntilChange() {
+void TestTextBox::textBoxLengths_data() {
+    QTest::addColumn<QString>("text");
+    // The edit: [editStart, editEnd) replaced by `insert`, then undone
+    // `undo` times and redone `redo` times.
+    QTest::addColumn<int>("editStart");
+    QTest::addColumn<int>("editEnd");
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<int>("undo");
+    QTest::addColumn<int>("redo");
+    // The selection measured afterwards.
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+
+    const QString lines = QStringLiteral("一行目\nｶﾀｶﾅ\n\nabc\n𠮷野家\n");
+    // More lines than the box keeps running sums for in one step.
+    QString many;
+    for (int i = 0; i < 300; ++i) {
+        many += QString(i % 5, u'あ') + QString(i % 3, u'x') + u'\n';
+    }
+
+    QTest::newRow("empty") << "" << 0 << 0 << "" << 0 << 0 << 0 << 0;
+    QTest::newRow("one line, part selected") << "あいうabc" << 0 << 0 << "" << 0 << 0 << 2 << 4;
+    QTest::newRow("across lines") << lines << 0 << 0 << "" << 0 << 0 << 2 << 14;
+    QTest::newRow("whole lines") << lines << 0 << 0 << "" << 0 << 0 << 4 << 9;
+    QTest::newRow("only a line break") << lines << 0 << 0 << "" << 0 << 0 << 3 << 4;
+    QTest::newRow("empty line") << lines << 0 << 0 << "" << 0 << 0 << 8 << 10;
+    QTest::newRow("select all") << lines << 0 << 0 << "" << 0 << 0 << 0 << 19;
+    QTest::newRow("half a surrogate pair") << lines << 0 << 0 << "" << 0 << 0 << 11 << 15;
+    QTest::newRow("type into a line") << lines << 1 << 1 << "ｘ" << 0 << 0 << 0 << 6;
+    QTest::newRow("split a line") << lines << 1 << 1 << "\n" << 0 << 0 << 0 << 6;
+    QTest::newRow("join lines") << lines << 3 << 4 << "" << 0 << 0 << 1 << 9;
+    QTest::newRow("lines over lines") << lines << 2 << 12 << "A\nBB\n\nC" << 0 << 0 << 0 << 12;
+    QTest::newRow("delete to the end") << lines << 5 << 19 << "" << 0 << 0 << 0 << 5;
+    QTest::newRow("replace everything") << lines << 0 << 19 << "z\nz" << 0 << 0 << 1 << 3;
+    QTest::newRow("undo") << lines << 2 << 12 << "A\nBB\n\nC" << 1 << 0 << 0 << 19;
+    QTest::newRow("undo and redo") << lines << 2 << 12 << "A\nBB\n\nC" << 1 << 1 << 0 << 12;
+    QTest::newRow("pair completed by an insertion")
+        << u'a' + QString(QChar(0xD842)) + u'z' << 2 << 2 << QChar(0xDFB7) + QString(u'b') << 0 << 0
+        << 0 << 5;
+    QTest::newRow("pair split by an insertion")
+        << QStringLiteral("a𠮷z") << 2 << 2 << QStringLiteral("\n") << 0 << 0 << 0 << 6;
+    // The box reads a long line in windows of 65536 characters.
+    QTest::newRow("pair across a reading window") << QString(65535, u'a') + QStringLiteral("𠮷z")
+                                                  << 65538 << 65538 << "!" << 0 << 0 << 0 << 65538;
+    // Each break alone among letters, the way a long paste brings them.
+    QTest::newRow("every kind of line break inserted")
+        << lines << 1 << 2
+        << QStringLiteral("abcde\u2029fghij\uFDD0klmno\uFDD1pqrst\ruvwxy\nzabcd\r\nefghi\u2028jk")
+        << 0 << 0 << 0 << 40;
+    QTest::newRow("many lines, edit near the end") << many << 1000 << 1003 << "\n\n"
+                                                   << 0 << 0 << 10 << 990;
+    QTest::newRow("many lines, undo near the start")
+        << many << 3 << 3 << "ｱ\nｲ" << 1 << 0 << 1 << 1100;
+}
+
+void TestTextBox::textBoxLengths() {
+    QFETCH(QString, text);
+    QFETCH(int, editStart);
+    QFETCH(int, editEnd);
+    QFETCH(QString, insert);
+    QFETCH(int, undo);
+    QFETCH(int, redo);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+
     QWidget parent;
     forms::TextBox box(&parent);
-    box.SetText(QString(10000, u'あ') + "\n" + QString(10000, u'い'));
-    const QChar* first = box.Text().constData();
-    QCOMPARE(box.Text().constData(), first);
+    box.SetText(text);
+    // Ask once before the edit, so that anything kept from it would show.
+    SelectRange(box, 0, box.document()->characterCount() - 1);
+    QCOMPARE(box.SelLength(), Measure(SlowSelText(box)));
+    QCOMPARE(box.Length(), Measure(SlowText(box)));
 
-    QTest::keyClicks(&box, "x");
-    QCOMPARE(box.Text().size(), 20003);
-    QVERIFY(box.Text().endsWith(u'x'));
+    if (editStart != editEnd || !insert.isEmpty()) {
+        SelectRange(box, editStart, editEnd);
+        box.SetSelText(insert);
+    }
+    for (int i = 0; i < undo; ++i) {
+        box.undo();
+    }
+    for (int i = 0; i < redo; ++i) {
+        box.redo();
+    }
+    SelectRange(box, selStart, selEnd);
+
+    QCOMPARE(box.Text(), SlowText(box));
+    QCOMPARE(box.SelText(), SlowSelText(box));
+    QCOMPARE(box.Length(), Measure(SlowText(box)));
+    QCOMPARE(box.SelLength(), Measure(SlowSelText(box)));
+}
+
+void TestTextBox::textBoxSelLengthFollowsEditsInside() {
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(QStringLiteral("abcdef"));
+    SelectRange(box, 1, 4);
+    QCOMPARE(box.SelLength(), (forms::TextLength{3, 3}));
+
+    // Another cursor changes a selected character for one of another byte
+    // length: the selection keeps its place, and its length is new.
+    QTextCursor other(box.document());
+    other.setPosition(2);
+    other.setPosition(3, QTextCursor::KeepAnchor);
+    other.insertText(QStringLiteral("あ"));
+    QCOMPARE(box.textCursor().selectionStart(), 1);
+    QCOMPARE(box.textCursor().selectionEnd(), 4);
+    QCOMPARE(box.SelLength(), (forms::TextLength{3, 4}));
+}
+
+void TestTextBox::textBoxDragSelects() {
+    QWidget parent;
+    forms::TextBox box(&parent);
+    parent.resize(300, 200);
+    box.setGeometry(0, 0, 300, 200);
+    box.SetText(QStringLiteral("abcdefghijklmnop\nqrstuvwxyz"));
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QSignalSpy moves(&box, &forms::TextBox::MouseMove);
+    QWidget* viewport = box.viewport();
+    QTextCursor place(box.document());
+    const QPoint from = box.cursorRect(place).center();
+    place.setPosition(20);
+    const QPoint to = box.cursorRect(place).center();
+
+    // Moving without a button is reported and selects nothing.
+    QMouseEvent hover(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &hover);
+    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.last().at(0).toInt(), 0);
+    QVERIFY(!box.textCursor().hasSelection());
+
+    // Moving with the left button held selects, and is reported as such.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent drag(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drag);
+    QCOMPARE(moves.count(), 2);
+    QCOMPARE(moves.last().at(0).toInt(), 1);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QCOMPARE(box.textCursor().selectionStart(), 0);
+    QCOMPARE(box.textCursor().selectionEnd(), 20);
+    QCOMPARE(box.SelText(), QStringLiteral("abcdefghijklmnop\r\nqrs"));
+    QCOMPARE(box.SelLength(), (forms::TextLength{21, 21}));
 }
 
 void TestTextBox::textBoxEvents() {
@@ -183,6 +369,41 @@ void TestTextBox::textBoxEvents() {
     QTest::mouseMove(box.viewport(), QPoint(20, 20));
     QTRY_VERIFY(moves.count() >= 1);
     QCOMPARE(moves.last().at(0).toInt(), 0);
+}
+
+void TestTextBox::textBoxSelectionDataIsReadWhenAsked() {
+    QWidget parent;
+    PastingTextBox box(&parent);
+    box.SetText(QStringLiteral("abc\ndef"));
+    SelectRange(box, 0, 5);
+    const std::unique_ptr<QMimeData> data(box.SelectionData());
+    QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
+    QCOMPARE(data->text(), QStringLiteral("abc\nd"));
+
+    // What a middle click elsewhere would paste is the selection as it is then.
+    SelectRange(box, 5, 7);
+    QCOMPARE(data->text(), QStringLiteral("ef"));
+}
+
+void TestTextBox::textBoxCopyKeepsWhatWasSelected() {
+    QWidget parent;
+    PastingTextBox box(&parent);
+    box.SetText(QStringLiteral("abc\ndef"));
+    SelectRange(box, 2, 5);
+
+    // Qt's own copy (no window takes Ctrl+C here) puts the selection on the
+    // clipboard; later selections and edits leave it there.
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("c\nd"));
+    SelectRange(box, 0, 1);
+    box.SetSelText(QStringLiteral("xyz"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("c\nd"));
+
+    // So with the selection handed out and then set on the clipboard.
+    SelectRange(box, 0, 3);
+    QGuiApplication::clipboard()->setMimeData(box.SelectionData());
+    SelectRange(box, 4, 6);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("xyz"));
 }
 
 QTEST_MAIN(TestTextBox)
