@@ -55,7 +55,7 @@ varnoku_build() {
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT} CCACHE_HASHDIR=${CCACHE_HASHDIR:-false}
+        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
     fi
     cmake -S "$VARNOKU_ROOT" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${VARNOKU_BUILD_TYPE:-RelWithDebInfo}" \
