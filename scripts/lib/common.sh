@@ -12,6 +12,7 @@ VARNOKU_PACKAGES=(
     fonts-ipafont-gothic
     xvfb xauth openbox xdotool x11-utils imagemagick
     desktop-file-utils appstream
+    libxcb-xfixes0-dev
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }
