@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QStringDecoder>
 #include <optional>
 
 #if defined(VARNOKU_HAVE_XCB_XFIXES)
@@ -163,16 +164,18 @@ public:
         // The forms of text asked for, best first; STRING is Latin-1.
         const struct {
             xcb_atom_t target;
-            bool utf8;
-        } kinds[] = {{utf8StringAtom_, true}, {textPlainUtf8Atom_, true}, {XCB_ATOM_STRING, false}};
-        for (const auto& [target, utf8] : kinds) {
-            Answer answer = Ask(target, *time, deadline);
+            QStringConverter::Encoding encoding;
+        } kinds[] = {{utf8StringAtom_, QStringConverter::Utf8},
+                     {textPlainUtf8Atom_, QStringConverter::Utf8},
+                     {XCB_ATOM_STRING, QStringConverter::Latin1}};
+        for (const auto& [target, encoding] : kinds) {
+            Answer answer = Ask(target, encoding, *time, deadline);
             if (answer.outcome == Outcome::NoAnswer) {
                 deafChange_ = change;
                 return {};
             }
             if (answer.outcome == Outcome::Text) {
-                return Decode(answer.bytes, utf8);
+                return std::move(answer.text);
             }
         }
         return {}; // the owner has no text to give
@@ -288,12 +291,14 @@ private:
     enum class Outcome { Text, Refused, NoAnswer };
     struct Answer {
         Outcome outcome = Outcome::NoAnswer;
-        QByteArray bytes;
+        QString text;
     };
 
     // Asks the owner for the clipboard as `target` and reads what it sends,
-    // in pieces if it sends it incrementally.
-    Answer Ask(xcb_atom_t target, xcb_timestamp_t time, Clock::time_point deadline) {
+    // in pieces if it sends it incrementally. Each piece is decoded as it
+    // comes, so a long text is never held as bytes and as text at once.
+    Answer Ask(xcb_atom_t target, QStringConverter::Encoding encoding, xcb_timestamp_t time,
+               Clock::time_point deadline) {
         xcb_delete_property(connection_, window_, propertyAtom_);
         xcb_convert_selection(connection_, window_, clipboardAtom_, target, propertyAtom_, time);
         for (;;) {
@@ -312,15 +317,29 @@ private:
             if (notify.property == XCB_ATOM_NONE) {
                 return {Outcome::Refused, {}};
             }
+            // A byte-order mark the owner sends is part of its text.
+            QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
             Answer answer{Outcome::Text, {}};
+            QByteArray bytes;
             xcb_atom_t type = XCB_ATOM_NONE;
-            if (!ReadProperty(answer.bytes, type)) {
+            if (!ReadProperty(bytes, type)) {
                 return {Outcome::Refused, {}};
             }
             if (type == incrAtom_) {
-                if (!ReadIncrementally(answer.bytes)) {
+                // The value is the least size of the text to come, in bytes.
+                if (bytes.size() >= 4) {
+                    std::uint32_t size = 0;
+                    std::memcpy(&size, bytes.constData(), sizeof size);
+                    answer.text.reserve(std::min<qsizetype>(size, qsizetype{1} << 30));
+                }
+                if (!ReadIncrementally(decoder, answer.text)) {
                     return {};
                 }
+            } else {
+                answer.text = decoder(bytes);
+            }
+            if (answer.text.endsWith(QChar(0))) {
+                answer.text.chop(1); // some owners send C strings
             }
             return answer;
         }
@@ -341,15 +360,6 @@ private:
             }
             type = reply->type;
             const int length = xcb_get_property_value_length(reply.get());
-            if (type == incrAtom_) {
-                // The value is the least size of the text to come.
-                if (length >= 4) {
-                    std::uint32_t size = 0;
-                    std::memcpy(&size, xcb_get_property_value(reply.get()), sizeof size);
-                    bytes.reserve(std::min<qsizetype>(size, qsizetype{1} << 30));
-                }
-                return true;
-            }
             bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
             if (reply->bytes_after == 0) {
                 return true;
@@ -358,8 +368,9 @@ private:
         }
     }
 
-    // The pieces of a text sent incrementally, up to the empty one that ends it.
-    bool ReadIncrementally(QByteArray& bytes) {
+    // The pieces of a text sent incrementally, up to the empty one that ends
+    // it, each decoded onto `text`. The owner has kOwnerTimeout for each.
+    bool ReadIncrementally(QStringDecoder& decoder, QString& text) {
         for (;;) {
             const XcbReply<xcb_generic_event_t> event = NextEvent(Clock::now() + kOwnerTimeout);
             if (!event) {
@@ -373,26 +384,16 @@ private:
                 notify.state != XCB_PROPERTY_NEW_VALUE) {
                 continue;
             }
-            const qsizetype before = bytes.size();
+            QByteArray piece;
             xcb_atom_t type = XCB_ATOM_NONE;
-            if (!ReadProperty(bytes, type)) {
+            if (!ReadProperty(piece, type)) {
                 return false;
             }
-            if (bytes.size() == before) {
+            if (piece.isEmpty()) {
                 return true;
             }
+            text += QString(decoder(piece));
         }
-    }
-
-    // The text of the owner's bytes; the bytes are released as soon as the
-    // text is made, so a long text is held twice only for that moment.
-    static QString Decode(QByteArray& bytes, bool utf8) {
-        if (bytes.endsWith('\0')) {
-            bytes.chop(1); // some owners send C strings
-        }
-        QString text = utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-        bytes = QByteArray();
-        return text;
     }
 
     xcb_connection_t* connection_;
