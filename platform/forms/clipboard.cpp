@@ -330,7 +330,7 @@ private:
                 if (bytes.size() >= 4) {
                     std::uint32_t size = 0;
                     std::memcpy(&size, bytes.constData(), sizeof size);
-                    answer.text.reserve(std::min<qsizetype>(size, qsizetype{1} << 30));
+                    answer.text.reserve(std::min<qsizetype>(size, qsizetype{1} << 28));
                 }
                 if (!ReadIncrementally(decoder, answer.text)) {
                     return {};
