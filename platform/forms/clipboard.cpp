@@ -80,6 +80,7 @@ void ToCrLf(QString& text) {
     }
 }
 
+#if !defined(Q_OS_WIN)
 // Every CR LF and lone CR becomes LF, in place (the text only shrinks).
 void ToLf(QString& text) {
     if (!text.contains(u'\r')) {
@@ -100,6 +101,7 @@ void ToLf(QString& text) {
     }
     text.truncate(write);
 }
+#endif
 
 #if defined(VARNOKU_HAVE_XCB_XFIXES)
 
@@ -439,10 +441,10 @@ QString GetText() {
 void SetText(const QString& text) {
     QClipboard* clipboard = SystemClipboard();
     QString system = text;
-#if !defined(Q_OS_WIN)
-    ToLf(system);
-#else
+#if defined(Q_OS_WIN)
     ToCrLf(system);
+#else
+    ToLf(system);
 #endif
     clipboard->setText(system, QClipboard::Clipboard);
     QString kept = text;
