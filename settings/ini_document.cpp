@@ -166,8 +166,70 @@ bool KeyUsable(std::string_view key) {
            trimmed.front() != ';' && trimmed.front() != '[';
 }
 
+// A section is written as '[' name ']'. A name ending in a lead byte that
+// stands alone would take that ']' as its trail byte, and the section would
+// never be found again.
+bool EndsInLoneLeadByte(std::string_view s) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) {
+        last = i;
+    }
+    return !s.empty() && last + 1 == s.size() && IsLeadByte(Byte(s.back()));
+}
+
 bool SectionUsable(std::string_view section) {
-    return !HasLineBreakOrNul(section) && FindChar(section, ']') == std::string_view::npos;
+    return !HasLineBreakOrNul(section) && FindChar(section, ']') == std::string_view::npos &&
+           !EndsInLoneLeadByte(Trim(section));
+}
+
+// What one pass over the file finds for a section and key.
+struct Location {
+    bool sectionFound = false;
+    std::optional<Line> keyLine; // the key's line in the first section of that name
+    Parsed key;                  // that line, parsed
+    std::size_t insertAt = 0;    // where a new key (or a new section) goes
+    bool needsBreak = false;     // whether a line break must come before it
+};
+
+Location Locate(std::string_view ini, std::string_view section, std::string_view key) {
+    Location found;
+    bool inSection = false;
+    Line insertAfter; // the line a new key follows
+    for (std::size_t pos = BomLength(ini); pos < ini.size();) {
+        const Line line = LineAt(ini, pos);
+        pos = line.next;
+        const Parsed parsed = Parse(ini.substr(line.begin, line.end - line.begin));
+        if (parsed.kind == Kind::Section) {
+            if (inSection) {
+                break; // a later section of the same name does not count
+            }
+            if (NamesEqual(parsed.name, section)) {
+                inSection = found.sectionFound = true;
+                insertAfter = line;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (parsed.kind == Kind::Key && NamesEqual(parsed.name, key)) {
+            found.keyLine = line;
+            found.key = parsed;
+            return found;
+        }
+        // Trailing blank lines and comments stay with whatever follows them.
+        if (parsed.kind == Kind::Key || parsed.kind == Kind::Other) {
+            insertAfter = line;
+        }
+    }
+    if (found.sectionFound) {
+        found.insertAt = insertAfter.next;
+        found.needsBreak = insertAfter.next == insertAfter.end;
+    } else {
+        found.insertAt = ini.size();
+        found.needsBreak = ini.size() > BomLength(ini) && ini.back() != '\n' && ini.back() != '\r';
+    }
+    return found;
 }
 
 } // namespace
@@ -177,23 +239,11 @@ std::optional<std::string> FindValue(std::string_view ini, std::string_view sect
     if (!SectionUsable(section) || !KeyUsable(key)) {
         return std::nullopt;
     }
-    const std::string_view wantedSection = Trim(section);
-    const std::string_view wantedKey = Trim(key);
-    bool inSection = false;
-    for (std::size_t pos = BomLength(ini); pos < ini.size();) {
-        const Line line = LineAt(ini, pos);
-        pos = line.next;
-        const Parsed parsed = Parse(ini.substr(line.begin, line.end - line.begin));
-        if (parsed.kind == Kind::Section) {
-            if (inSection) {
-                break; // a later section of the same name does not count
-            }
-            inSection = NamesEqual(parsed.name, wantedSection);
-        } else if (inSection && parsed.kind == Kind::Key && NamesEqual(parsed.name, wantedKey)) {
-            return std::string(parsed.value);
-        }
+    const Location found = Locate(ini, Trim(section), Trim(key));
+    if (!found.keyLine) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::string(found.key.value);
 }
 
 std::string_view CutValue(std::string_view value, std::size_t maxBytes) {
@@ -227,59 +277,24 @@ std::optional<std::string> StoreValue(std::string_view ini, std::string_view sec
         stored.assign(value);
     }
 
-    bool inSection = false;
-    bool sectionFound = false;
-    Line insertAfter; // the line a new key follows
-    for (std::size_t pos = BomLength(ini); pos < ini.size();) {
-        const Line line = LineAt(ini, pos);
-        pos = line.next;
-        const Parsed parsed = Parse(ini.substr(line.begin, line.end - line.begin));
-        if (parsed.kind == Kind::Section) {
-            if (inSection) {
-                break;
-            }
-            if (!sectionFound && NamesEqual(parsed.name, wantedSection)) {
-                inSection = sectionFound = true;
-                insertAfter = line;
-            }
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
-        if (parsed.kind == Kind::Key && NamesEqual(parsed.name, wantedKey)) {
-            // The key and the spacing up to the old value stay as they were.
-            std::string out(ini.substr(0, line.begin + parsed.valueAt));
-            out.append(stored);
-            out.append(ini.substr(line.end));
-            return out;
-        }
-        // Trailing blank lines and comments stay with whatever follows them.
-        if (parsed.kind == Kind::Key || parsed.kind == Kind::Other) {
-            insertAfter = line;
-        }
+    const Location found = Locate(ini, wantedSection, wantedKey);
+    if (found.keyLine) {
+        // The key and the spacing up to the old value stay as they were.
+        std::string out(ini.substr(0, found.keyLine->begin + found.key.valueAt));
+        out.append(stored);
+        out.append(ini.substr(found.keyLine->end));
+        return out;
     }
 
-    std::string newLines;
-    if (!sectionFound) {
-        newLines.append("[").append(wantedSection).append("]").append(kNewLine);
-    }
-    newLines.append(wantedKey).append("=").append(stored).append(kNewLine);
-
-    std::size_t at = ini.size();
-    bool needsBreak = false;
-    if (sectionFound) {
-        at = insertAfter.next;
-        needsBreak = insertAfter.next == insertAfter.end;
-    } else {
-        needsBreak = ini.size() > BomLength(ini) && ini.back() != '\n' && ini.back() != '\r';
-    }
-    std::string out(ini.substr(0, at));
-    if (needsBreak) {
+    std::string out(ini.substr(0, found.insertAt));
+    if (found.needsBreak) {
         out.append(kNewLine);
     }
-    out.append(newLines);
-    out.append(ini.substr(at));
+    if (!found.sectionFound) {
+        out.append("[").append(wantedSection).append("]").append(kNewLine);
+    }
+    out.append(wantedKey).append("=").append(stored).append(kNewLine);
+    out.append(ini.substr(found.insertAt));
     return out;
 }
 

@@ -41,8 +41,10 @@ std::optional<std::string> FindValue(std::string_view ini, std::string_view sect
 std::string_view CutValue(std::string_view value, std::size_t maxBytes = kMaxValueBytes);
 
 // Whether FindValue and StoreValue can work with these names and this value:
-// nothing holds CR, LF or NUL, the section holds no ']', the key holds no '='
-// and, trimmed, is not empty and starts with neither ';' nor '['.
+// nothing holds CR, LF or NUL; the section holds no ']' and, trimmed, does not
+// end in a lead byte standing alone (it would pair with the closing ']'); the
+// key holds no '=' and, trimmed, is not empty and starts with neither ';' nor
+// '['.
 bool CanStore(std::string_view section, std::string_view key, std::string_view value);
 
 // The file `ini` with `value` stored under Key in Section, so that FindValue

@@ -6,16 +6,38 @@
 #include "settings/ini_document.h"
 #include "settings/ini_file.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QLockFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace Operationini {
 namespace {
 
-QString IniPath() {
-    return QDir(platform::ProgramPath()).filePath(QStringLiteral("varnoku.ini"));
+const QString kFileName = QStringLiteral("varnoku.ini");
+
+// How long a close waits, in all, for another copy writing the file.
+constexpr int kLockWaitMs = 800;
+
+QString ProgramIniPath() {
+    return QDir(platform::ProgramPath()).filePath(kFileName);
+}
+
+// The user's own copy; empty when the system names no folder for it.
+QString UserIniPath() {
+#ifdef Q_OS_WIN
+    const auto location = QStandardPaths::GenericDataLocation; // AppData\Local
+#else
+    const auto location = QStandardPaths::GenericConfigLocation;
+#endif
+    const QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty()) {
+        return {};
+    }
+    return QDir(base).filePath(QStringLiteral("varnoku/") + kFileName);
 }
 
 std::string Encode(const QString& text) {
@@ -26,12 +48,28 @@ QString Decode(std::string_view bytes) {
     return platform::ToQString(platform::Cp932Decode(bytes));
 }
 
-constexpr int kLockWaitMs = 10000;
+// `bytes` with every entry stored that can be; nullopt when nothing changes.
+std::optional<std::string> Store(const std::string& bytes, const QList<IniEntry>& entries) {
+    std::string updated = bytes;
+    for (const IniEntry& entry : entries) {
+        std::optional<std::string> stored = settings::StoreValue(
+            updated, Encode(entry.Section), Encode(entry.KeyName), Encode(entry.Value));
+        if (stored) {
+            updated = std::move(*stored);
+        }
+    }
+    if (updated == bytes) {
+        return std::nullopt;
+    }
+    return updated;
+}
 
 } // namespace
 
 QString ReadIni(const QString& Section, const QString& KeyName, const QString& DefaultValue) {
-    const settings::Loaded file = settings::LoadFile(IniPath());
+    const QString user = UserIniPath();
+    const settings::Loaded file = settings::LoadFile(
+        !user.isEmpty() && settings::EntryExists(user) ? user : ProgramIniPath());
     if (file.state != settings::LoadState::Loaded && file.state != settings::LoadState::Partial) {
         return DefaultValue;
     }
@@ -44,27 +82,37 @@ QString ReadIni(const QString& Section, const QString& KeyName, const QString& D
 }
 
 void WriteIni(const QString& Section, const QString& KeyName, const QString& Value) {
-    const QString path = IniPath();
+    WriteIniEntries({{Section, KeyName, Value}});
+}
+
+void WriteIniEntries(const QList<IniEntry>& Entries) {
     // Two copies shutting down together would otherwise each rewrite the file
     // from what they read before the other's rename, undoing its other keys.
-    // The rename alone keeps the file whole, so a lock that cannot be had
-    // (an unwritable directory, a copy that hangs) does not stop the write.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.tryLock(kLockWaitMs);
-    settings::Loaded file = settings::LoadFile(path);
-    // A file that cannot be read whole is left alone rather than replaced by
-    // one that lost its other contents.
-    if (file.state == settings::LoadState::Unusable || file.state == settings::LoadState::Partial) {
+    // The rename alone keeps the file whole, so a lock that cannot be had in
+    // time does not stop the write.
+    const QDeadlineTimer lockDeadline(kLockWaitMs);
+    const auto store = [&Entries](const std::string& bytes, bool) { return Store(bytes, Entries); };
+
+    const QString user = UserIniPath();
+    if (!user.isEmpty() && settings::EntryExists(user)) {
+        settings::EditFile(user, store, lockDeadline);
         return;
     }
-    const std::optional<std::string> updated =
-        settings::StoreValue(file.bytes, Encode(Section), Encode(KeyName), Encode(Value));
-    // Nor is a file written that reading would then refuse.
-    if (!updated || *updated == file.bytes ||
-        static_cast<qint64>(updated->size()) > settings::kMaxFileBytes) {
+    const QString program = ProgramIniPath();
+    if (settings::EditFile(program, store, lockDeadline) != settings::EditResult::NotWritable ||
+        user.isEmpty()) {
         return;
     }
-    settings::SaveFile(path, *updated);
+    // The user's copy starts as a copy of the file beside the program, so the
+    // values not written now read as they did before.
+    const settings::Loaded shared = settings::LoadFile(program);
+    const std::string seed =
+        shared.state == settings::LoadState::Loaded ? shared.bytes : std::string();
+    const auto storeOnCopy = [&](const std::string& bytes, bool exists) {
+        return Store(exists ? bytes : seed, Entries);
+    };
+    QDir().mkpath(QFileInfo(user).absolutePath());
+    settings::EditFile(user, storeOnCopy, lockDeadline);
 }
 
 } // namespace Operationini

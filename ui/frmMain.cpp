@@ -120,15 +120,18 @@ void frmMain::Form_Load() {
 void frmMain::Form_Resize() {
     forms::PlaceInTwips(txtInput, 0, 0, ScaleWidth(), ScaleHeight());
     frmStatus& status = *status_;
-    status.SetTop(Top());
-    status.SetLeft(Left() + Width());
+    // Top edges level, the status window's left edge on the main window's
+    // right edge.
+    status.Move(Left() + Width(), Top());
 }
 
 void frmMain::Form_Unload(int&) {
     frmStatus& status = *status_;
-    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Max"), status.txtMax->Text());
-    Operationini::WriteIni(QStringLiteral("Moji"), QStringLiteral("Byte"),
-                           QString::number(status.chkByte->Value()));
+    // Both in one replacement of the file, so a kill cannot keep one without the other.
+    Operationini::WriteIniEntries(
+        {{QStringLiteral("Moji"), QStringLiteral("Max"), status.txtMax->Text()},
+         {QStringLiteral("Moji"), QStringLiteral("Byte"),
+          QString::number(status.chkByte->Value())}});
     status.Unload();
 }
 

@@ -5,7 +5,9 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    forms::Application::ChooseWindowSystem(argc, argv);
+    if (!forms::Application::PrepareWindowSystem(argc, argv)) {
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(varnoku::kInternalName));
     QApplication::setApplicationVersion(QString::fromUtf8(varnoku::kVersion));
@@ -16,6 +18,9 @@ int main(int argc, char* argv[]) {
     // Qt's own texts (the text boxes' context menus) are too; without the
     // translation file they stay in English.
     forms::Application::InstallQtTranslation(QStringLiteral("ja"));
+    // Logging out, a request to quit and a termination signal close the
+    // program as the system's close: the settings are saved.
+    forms::Application::HandleSystemCloses();
 
     frmMain main;
     main.Show();

@@ -3,25 +3,65 @@
 #include "platform/forms/form.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QSessionManager>
 #include <QString>
 #include <QTranslator>
+#include <cstdio>
 #include <cstring>
+
+#if defined(Q_OS_UNIX)
+#include <QSocketNotifier>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace forms::Application {
 
-void ChooseWindowSystem([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+WindowSystem ChooseWindowSystem([[maybe_unused]] const QByteArray& qpaPlatform,
+                                [[maybe_unused]] bool platformArgument,
+                                [[maybe_unused]] const QByteArray& display,
+                                [[maybe_unused]] const QByteArray& waylandDisplay) {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD) || defined(Q_OS_NETBSD) || defined(Q_OS_OPENBSD)
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        return;
+    if (!qpaPlatform.isEmpty() || platformArgument) {
+        return {};
     }
+    if (!display.isEmpty()) {
+        return {true, waylandDisplay.isEmpty() ? QByteArray("xcb") : QByteArray("xcb;wayland")};
+    }
+    if (!waylandDisplay.isEmpty()) {
+        return {true, QByteArray("wayland")};
+    }
+    return {false, {}};
+#else
+    return {};
+#endif
+}
+
+bool PrepareWindowSystem(int argc, char** argv) {
+    bool platformArgument = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            return;
+            platformArgument = true;
         }
     }
-    qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-#endif
+    const WindowSystem choice = ChooseWindowSystem(qgetenv("QT_QPA_PLATFORM"), platformArgument,
+                                                   qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    if (!choice.available) {
+        std::fputs("varnoku: ぱるきね needs a graphical desktop (X11 or Wayland), but neither "
+                   "DISPLAY nor WAYLAND_DISPLAY is set\n",
+                   stderr);
+        return false;
+    }
+    if (!choice.platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", choice.platform);
+    }
+    return true;
 }
 
 QTranslator* InstallQtTranslation(const QString& language) {
@@ -33,6 +73,89 @@ QTranslator* InstallQtTranslation(const QString& language) {
     }
     QCoreApplication::installTranslator(translator);
     return translator;
+}
+
+namespace {
+
+// Unloads every form as the system's close.
+void CloseForSystem() {
+    static bool closing = false;
+    if (closing) {
+        return;
+    }
+    closing = true;
+    const SystemClose systemClose;
+    UnloadAllForms(kUnloadBySystem);
+    closing = false;
+}
+
+// QCoreApplication::quit() sends the application a Quit event, on which Qt
+// closes the windows one by one and gives up at the first that stays open.
+class QuitFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            CloseForSystem();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+#if defined(Q_OS_UNIX)
+// The signal handler may only do what is safe inside one: it writes the
+// signal's number into a pipe, and the event loop reads it from there.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int signal) {
+    const int savedErrno = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void HandleTerminationSignals() {
+    if (signalPipe[0] != -1 || ::pipe(signalPipe) != 0) {
+        return;
+    }
+    for (const int end : signalPipe) {
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+    }
+    auto* notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        std::array<unsigned char, 16> bytes{};
+        while (::read(signalPipe[0], bytes.data(), bytes.size()) > 0) {
+        }
+        CloseForSystem();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+#endif
+
+} // namespace
+
+void HandleSystemCloses() {
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(new QuitFilter(application));
+#if QT_CONFIG(sessionmanager)
+    // The session is ending: the session manager asks every program to save
+    // its data, and a program that is still there afterwards is killed.
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, application,
+                     [](QSessionManager&) { CloseForSystem(); });
+#endif
+#if defined(Q_OS_UNIX)
+    HandleTerminationSignals();
+#endif
 }
 
 void End() {

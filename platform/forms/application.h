@@ -3,15 +3,35 @@
 // The running program as a whole: which window system it uses, the language
 // of Qt's own texts, and ending it.
 
+#include <QByteArray>
+
 class QString;
 class QTranslator;
 
 namespace forms::Application {
 
-// Picks the window system before QApplication is constructed: unless the
-// user chose one (QT_QPA_PLATFORM or -platform), X11 first, because placing
-// one top-level window beside another needs it, and Wayland second.
-void ChooseWindowSystem(int argc, char** argv);
+// Which window system to ask Qt for, from what the session offers.
+struct WindowSystem {
+    // False when there is nothing to show windows on.
+    bool available = true;
+    // The value for QT_QPA_PLATFORM, or empty to leave Qt's own choice.
+    QByteArray platform;
+};
+
+// The choice as a pure function of the environment: what the user chose
+// (QT_QPA_PLATFORM, or a -platform argument) stands; otherwise X11 where
+// DISPLAY is set, since only X11 lets a program place its windows, with
+// Wayland as the fallback when WAYLAND_DISPLAY is set too; Wayland alone
+// where only WAYLAND_DISPLAY is set; and nothing when neither is. Only on
+// systems where X11 and Wayland are the window systems; elsewhere Qt's own
+// choice stands.
+WindowSystem ChooseWindowSystem(const QByteArray& qpaPlatform, bool platformArgument,
+                                const QByteArray& display, const QByteArray& waylandDisplay);
+
+// Applies the choice for this process before QApplication is constructed.
+// Without any window system it says so on standard error, in one line, and
+// returns false: the program cannot start.
+bool PrepareWindowSystem(int argc, char** argv);
 
 // Loads and installs Qt's own translation into `language` (such as "ja") of
 // the texts Qt supplies itself: the text boxes' context menus and the like.
@@ -19,6 +39,13 @@ void ChooseWindowSystem(int argc, char** argv);
 // uninstalls it), or nullptr when Qt's translation files lack the language,
 // which leaves those texts in English. Needs a QCoreApplication.
 QTranslator* InstallQtTranslation(const QString& language);
+
+// From now on, closes that come from the system unload every form as the
+// system's close (kUnloadBySystem): the desktop session ending (the session
+// manager's request to save), QCoreApplication::quit(), and the signals
+// SIGTERM, SIGHUP and SIGINT where there are such signals. The user's own
+// closes keep their meaning. Call once, after the QApplication is made.
+void HandleSystemCloses();
 
 // Stops the program at once: no form's query-unload or unload handler runs
 // and nothing is saved. The windows disappear and the event loop returns.

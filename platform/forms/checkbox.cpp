@@ -1,10 +1,21 @@
 #include "platform/forms/checkbox.h"
 
+#include "platform/forms/accessible.h"
+
+#include <QScopedValueRollback>
+
 namespace forms {
 
 CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
+    InstallAccessibleInterfaces();
     setTristate(true);
-    connect(this, &QAbstractButton::clicked, this, &CheckBox::Click);
+    // Not QAbstractButton::clicked: an assistive technology's toggle
+    // changes the value without a click.
+    connect(this, &QCheckBox::stateChanged, this, [this] {
+        if (!settingValue_) {
+            emit Click();
+        }
+    });
 }
 
 int CheckBox::Value() const {
@@ -20,6 +31,7 @@ int CheckBox::Value() const {
 }
 
 void CheckBox::SetValue(int value) {
+    const QScopedValueRollback<bool> fromCode(settingValue_, true);
     switch (value) {
     case 0:
         setCheckState(Qt::Unchecked);

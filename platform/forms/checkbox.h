@@ -17,11 +17,15 @@ public:
     void SetValue(int value);
 
 signals:
-    // After the user's click (mouse or space bar) has changed the value.
+    // After every change of the value that SetValue did not make: a mouse
+    // click, the space bar, or an assistive technology's press or toggle.
     void Click();
 
 protected:
     void nextCheckState() override;
+
+private:
+    bool settingValue_ = false;
 };
 
 } // namespace forms

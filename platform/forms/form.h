@@ -14,6 +14,9 @@ namespace forms {
 // Why a form is being unloaded, as Form_QueryUnload is told.
 inline constexpr int kUnloadByUser = 0; // close button, system menu, Alt+F4
 inline constexpr int kUnloadByCode = 1; // the program's own Unload()
+// The system closes the program: the desktop session ends, the program is
+// asked to quit, or it is sent a termination signal.
+inline constexpr int kUnloadBySystem = 2;
 
 class Form : public QMainWindow {
     Q_OBJECT
@@ -34,12 +37,16 @@ public:
     // The program ends when its last loaded form is unloaded.
     bool Unload();
 
-    // The outer frame as the window manager draws it, in twips.
+    // The outer frame as the window manager draws it, in twips. Where the
+    // window system tells (X11), exact to the screen's device pixel at any
+    // scale, so one window placed at another's Left() + Width() touches it.
     double Left() const;
     double Top() const;
     double Width() const;
     void SetLeft(double left);
     void SetTop(double top);
+    // Places the outer frame's top left corner, both at once.
+    void Move(double left, double top);
 
     // The client area (below the menu bar), in twips.
     double ScaleWidth() const;
@@ -75,14 +82,18 @@ protected:
 
 private:
     friend void EndAllForms();
+    friend bool UnloadAllForms(int unloadMode);
 
     bool RunUnload(int unloadMode);
     void MarkUnloaded();
     void RaiseResize();
+    // The window manager's frame around the window: in device pixels where
+    // they are known (X11), otherwise in device-independent ones.
     QMargins FrameMargins() const;
-    // The outer frame in pixels; while a change of size is being handled,
-    // where the window system has it now.
-    QRect OuterFrame() const;
+    QMargins LogicalFrameMargins() const;
+    // The outer frame in device-independent pixels; while a change of size
+    // is being handled, where the window system has it now.
+    QRectF OuterFrame() const;
 
     QWidget* client_;
     bool loaded_ = false;
@@ -91,10 +102,38 @@ private:
     bool minButton_ = true;
     bool positionFromX_ = false; // see resizeEvent
     QMargins lastFrameMargins_;
+    // The size in device pixels at the last Form_Resize (X11): at a scale
+    // such as 1.5 it can change by a pixel without Qt's size changing.
+    QSize lastDeviceSize_;
+    QSize lastSize_;
+
+    friend class DeviceResizeWatcher;
+    void DeviceGeometryChanged();
+    void FrameExtentsChanged();
 };
 
 // Hides every loaded form at once, running none of their handlers.
 void EndAllForms();
+
+// Unloads every loaded form, in the order they were loaded: each is asked
+// with `unloadMode` and then unloaded, so the start-up form goes first and
+// can still read the forms it owns, which it unloads itself. Stops at the
+// first form that keeps itself loaded and returns false; true once no form
+// is loaded (the program then ends).
+bool UnloadAllForms(int unloadMode);
+
+// While one of these lives, the system is closing the program: a close of
+// any form that the program did not start itself unloads all forms at once,
+// as UnloadAllForms(kUnloadBySystem) does, whichever window is closed first.
+class SystemClose {
+public:
+    SystemClose();
+    ~SystemClose();
+    SystemClose(const SystemClose&) = delete;
+    SystemClose& operator=(const SystemClose&) = delete;
+
+    static bool InProgress();
+};
 
 // A form created and loaded the first time it is touched, like a window the
 // program refers to by name; touched after its unload, it is made afresh.

@@ -1,5 +1,8 @@
 #include "platform/forms/label.h"
 
+#include "platform/forms/accessible.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QFontInfo>
 #include <QPainter>
@@ -99,6 +102,7 @@ QColor ColorFromWord(std::uint32_t color) {
 }
 
 Label::Label(QWidget* parent) : QFrame(parent) {
+    InstallAccessibleInterfaces();
     setFocusPolicy(Qt::NoFocus);
     UpdateMinimumHeight();
 }
@@ -110,8 +114,11 @@ void Label::SetCaption(const QString& caption) {
     caption_ = caption;
     laidOutWidth_ = -1;
     UpdateMinimumHeight();
-    setAccessibleName(caption_);
     update();
+    // As a QLabel does: a screen reader that shows the label learns its new
+    // text; the focus stays where it is.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 const QStringList& Label::Lines() const {

@@ -5,11 +5,11 @@
 
 namespace forms {
 
-double PixelsToTwipsX(const QWidget* widget, int pixels) {
+double PixelsToTwipsX(const QWidget* widget, double pixels) {
     return pixels * kTwipsPerInch / widget->logicalDpiX();
 }
 
-double PixelsToTwipsY(const QWidget* widget, int pixels) {
+double PixelsToTwipsY(const QWidget* widget, double pixels) {
     return pixels * kTwipsPerInch / widget->logicalDpiY();
 }
 

@@ -10,8 +10,8 @@ namespace forms {
 inline constexpr double kTwipsPerInch = 1440.0;
 
 // Pixels (device-independent) to twips, horizontally and vertically.
-double PixelsToTwipsX(const QWidget* widget, int pixels);
-double PixelsToTwipsY(const QWidget* widget, int pixels);
+double PixelsToTwipsX(const QWidget* widget, double pixels);
+double PixelsToTwipsY(const QWidget* widget, double pixels);
 
 // Twips to the nearest whole pixel.
 int TwipsToPixelsX(const QWidget* widget, double twips);

@@ -6,12 +6,16 @@ VARNOKU_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Debian packages the build, the tests, the benchmarks and the screenshots need.
 VARNOKU_PACKAGES=(
     build-essential cmake ninja-build pkg-config python3
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6test6 libgl-dev libxcb1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libqt6test6 libgl-dev
+    libxcb1-dev
     qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-ipafont-gothic
     xvfb xauth openbox xdotool x11-utils imagemagick
     desktop-file-utils appstream
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    fcitx5 fcitx5-mozc mozc-server fcitx5-frontend-qt6
+    weston qt6-wayland
     libxcb-xfixes0-dev
     clang libclang-rt-dev llvm
 )
@@ -54,10 +58,15 @@ varnoku_build() {
     local jobs
     jobs=$(nproc 2>/dev/null || echo 2)
     # ccache, where it is installed, shares compiled files between checkouts.
+    # Turning hash_dir off takes CCACHE_NOHASHDIR: ccache refuses "false" as
+    # the value of a boolean variable such as CCACHE_HASHDIR.
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+        # ccache takes any value of CCACHE_HASHDIR as "on" and refuses
+        # "false"; leaving the folder out of the hash is CCACHE_NOHASHDIR.
+        export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT}
+        [ -n "${CCACHE_HASHDIR:-}" ] || export CCACHE_NOHASHDIR=1
     fi
     cmake -S "$VARNOKU_ROOT" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${VARNOKU_BUILD_TYPE:-RelWithDebInfo}" \
@@ -68,7 +77,8 @@ varnoku_build() {
 }
 
 # Runs a command with an X display: the current one if there is one, otherwise
-# a private Xvfb with a window manager (so windows get real frames).
+# a private Xvfb with a window manager (so windows get real frames), of
+# $VARNOKU_SCREEN pixels (default 1600x1000).
 varnoku_with_display() {
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         "$@"
@@ -80,7 +90,7 @@ varnoku_with_display() {
     # each other's clipboard and windows.
     local display_file
     display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${VARNOKU_SCREEN:-1600x1000}x24" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     local xvfb_pid=$!
     local tries=0
     until [ -s "$display_file" ]; do

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build tree into a fresh prefix and checks what lands there:
 # the real program in a folder of its own, the relative link in bin/, the
-# desktop entry, the icons and the AppStream metadata, each valid and carrying
-# the program's name and version.
+# desktop entry, the icons, the AppStream metadata, the manual page, the
+# copyright and the changelog, and nothing else; each valid and carrying the
+# program's name and version.
 #
-# Usage: check_layout.sh BUILD_DIR PREFIX DISPLAY_NAME VERSION_TEXT
+# Usage: check_layout.sh BUILD_DIR PREFIX DISPLAY_NAME VERSION
 set -uo pipefail
 
 build_dir=$1
 prefix=$2
 display_name=$3
-version_text=$4
+version=$4
 
 failures=0
 fail() {
@@ -26,6 +27,31 @@ fi
 
 program=$prefix/lib/varnoku/varnoku
 link=$prefix/bin/varnoku
+
+# Everything installed, files and links, and nothing more.
+expected=$(sort <<'EOF'
+bin/varnoku
+lib/varnoku/varnoku
+share/applications/varnoku.desktop
+share/doc/varnoku/changelog.gz
+share/doc/varnoku/copyright
+share/icons/hicolor/128x128/apps/varnoku.png
+share/icons/hicolor/16x16/apps/varnoku.png
+share/icons/hicolor/256x256/apps/varnoku.png
+share/icons/hicolor/32x32/apps/varnoku.png
+share/icons/hicolor/48x48/apps/varnoku.png
+share/icons/hicolor/64x64/apps/varnoku.png
+share/icons/hicolor/scalable/apps/varnoku.svg
+share/man/man1/varnoku.1.gz
+share/metainfo/varnoku.metainfo.xml
+EOF
+)
+installed=$(find "$prefix" -mindepth 1 ! -type d -printf '%P\n' | sort)
+if [ "$installed" != "$expected" ]; then
+    fail "the installed files differ from the layout (- expected, + installed):"
+    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$installed") | grep '^[<>]' |
+        sed 's/^</-/; s/^>/+/' >&2
+fi
 
 # The real binary: a file, not a link, that can be run.
 if [ -L "$program" ] || [ ! -f "$program" ] || [ ! -x "$program" ]; then
@@ -86,8 +112,8 @@ fi
 if [ ! -f "$metainfo" ]; then
     fail "missing $metainfo"
 else
-    grep -qF "<release version=\"$version_text\"" "$metainfo" ||
-        fail "$metainfo has no release $version_text"
+    grep -qF "<release version=\"$version\"" "$metainfo" ||
+        fail "$metainfo has no release $version"
     grep -qF "<name>$display_name</name>" "$metainfo" || fail "$metainfo lacks the name"
     grep -qF '<launchable type="desktop-id">varnoku.desktop</launchable>' "$metainfo" ||
         fail "$metainfo does not launch varnoku.desktop"
@@ -98,6 +124,43 @@ else
             fail "appstreamcli rejects $metainfo"
     else
         echo "note: appstreamcli not installed, metadata not validated" >&2
+    fi
+fi
+
+# The manual page and the changelog, compressed as Debian wants them: at the
+# highest level (the gzip header's XFL byte 2), without a name or a time.
+for gz in "$prefix/share/man/man1/varnoku.1.gz" "$prefix/share/doc/varnoku/changelog.gz"; do
+    [ -f "$gz" ] || continue
+    if ! gzip -t "$gz" 2>/dev/null; then
+        fail "$gz is not gzip data"
+        continue
+    fi
+    header=$(od -An -tx1 -N10 "$gz" | tr -d ' \n')
+    [ "${header:6:2}" = "00" ] || fail "$gz carries a name or other extras (flags ${header:6:2})"
+    [ "${header:8:8}" = "00000000" ] || fail "$gz carries a time"
+    [ "${header:16:2}" = "02" ] || fail "$gz is not compressed at the highest level"
+done
+manpage=$prefix/share/man/man1/varnoku.1.gz
+if [ -f "$manpage" ]; then
+    zcat "$manpage" | grep -q '^\.TH VARNOKU 1 ' || fail "$manpage is not the manual page of varnoku(1)"
+    zcat "$manpage" | grep -qF "$display_name" || fail "$manpage does not name $display_name"
+    if command -v man >/dev/null 2>&1; then
+        # What man itself says about the page: any warning is a fault in it.
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 \
+            man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "man warns about $manpage: $warnings"
+    fi
+fi
+changelog=$prefix/share/doc/varnoku/changelog.gz
+if [ -f "$changelog" ]; then
+    first=$(zcat "$changelog" | head -n 1)
+    [[ "$first" == "varnoku ($version) "* ]] ||
+        fail "$changelog starts with '$first', not the entry of $version"
+fi
+copyright=$prefix/share/doc/varnoku/copyright
+if [ -f "$copyright" ]; then
+    if ! grep -q '^Copyright: ' "$copyright" || ! grep -q '^License: ' "$copyright"; then
+        fail "$copyright names no copyright or licence"
     fi
 fi
 

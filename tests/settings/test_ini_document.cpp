@@ -231,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Moji]\r\nMax=\"\"3\"\"\r\n"},
         StoreCase{"InnerQuoteNotQuoted", "", "Moji", "Max", "\"3", "[Moji]\r\nMax=\"3\r\n"},
         StoreCase{"BracketTrailByteSection", "", Zo, "Max", "1", "[" + Zo + "]\r\nMax=1\r\n"},
+        // Both bytes form one character, so the bracket after them is free.
+        StoreCase{"SectionEndsInTwoLeadBytes", "", "\x81\x81", "Max", "1",
+                  "[\x81\x81]\r\nMax=1\r\n"},
         StoreCase{"KeyThatOnlyFoldsByTrailByte", "[Moji]\r\n\x83\x61=1\r\n", "Moji", Katakana_A,
                   "2", "[Moji]\r\n\x83\x61=1\r\n" + Katakana_A + "=2\r\n"},
         StoreCase{"JunkBytesKept", "\0\xFF\x81[Moji]\r\n\x81\r\n[Moji]\r\nMax=\0\r\n"s, "Moji",
@@ -273,6 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"CrInKey", "Moji", "M\rax", "1"},
                     RefusedCase{"NulInKey", "Moji", "M\0ax"s, "1"},
                     RefusedCase{"BracketInSection", "Moji]x", "Max", "1"},
+                    // "[\x81]" would read as a section named "\x81]": the lead
+                    // byte takes the closing bracket as its trail byte.
+                    RefusedCase{"SectionEndsInLoneLeadByte", "\x81", "Max", "1"},
+                    RefusedCase{"SectionEndsInLoneLeadByteBeforeBlank", "Moji\x83 ", "Max", "1"},
+                    RefusedCase{"SectionEndsInLeadByteAfterAPair", "\x81\x81\x81", "Max", "1"},
                     RefusedCase{"EqualsInKey", "Moji", "Max=2", "1"},
                     RefusedCase{"EmptyKey", "Moji", "", "1"},
                     RefusedCase{"BlankKey", "Moji", " \t", "1"},

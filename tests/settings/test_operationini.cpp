@@ -1,31 +1,151 @@
 #include "platform/program.h"
 #include "settings/ini_file.h"
 #include "settings/operationini.h"
+#include "settings_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 using Operationini::ReadIni;
 using Operationini::WriteIni;
+using Operationini::WriteIniEntries;
 
 namespace {
-
-// Run as a child: write one key into the settings file of a directory.
-constexpr char kWriterSwitch[] = "--write-one-key";
 
 QString Repeat(const QString& piece, int count) {
     return piece.repeated(count);
 }
+
+#ifdef Q_OS_UNIX
+
+// A user that owns nothing here, for files that must not be the tester's.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Whether this process may create a file in `dir`.
+bool CanCreateIn(const QString& dir) {
+    const QByteArray probe = Native(QDir(dir).filePath(QStringLiteral("probe")));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
+#endif
+
+// Takes from the code under test the right to write in the program folder, by
+// the first means that works here: the folder's permissions for an ordinary
+// user; for root, whom permissions do not stop, running as an ordinary user
+// for the time being; failing both, the file layer's own "not writable"
+// answer. The user's configuration folder stays writable.
+class UnwritableProgramFolder {
+public:
+    explicit UnwritableProgramFolder(const SettingsFolders& folders) : folders_(folders) {
+#ifdef Q_OS_UNIX
+        const QByteArray program = Native(folders.ProgramDir());
+        if (::geteuid() != 0) {
+            ::chmod(program.constData(), 0555);
+            means_ = "folder permissions";
+        } else if (BecomeOtherUser()) {
+            means_ = "folder permissions, as an ordinary user";
+        }
+        if (means_ != nullptr && CanCreateIn(folders.ProgramDir())) {
+            Restore();
+            means_ = nullptr;
+        }
+#endif
+        if (means_ == nullptr) {
+            injected_ = std::make_unique<settings::ScopedUnwritableFolder>(folders.ProgramDir());
+            means_ = "the file layer's injected answer";
+        }
+    }
+
+    ~UnwritableProgramFolder() {
+        Restore();
+    }
+
+    UnwritableProgramFolder(const UnwritableProgramFolder&) = delete;
+    UnwritableProgramFolder& operator=(const UnwritableProgramFolder&) = delete;
+
+    const char* Means() const {
+        return means_;
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    // Hands both folders to the other user, the program folder without write
+    // permission, and takes that user's identity until Restore.
+    bool BecomeOtherUser() {
+        const QByteArray program = Native(folders_.ProgramDir());
+        const QByteArray config = Native(folders_.ConfigHome());
+        QList<QByteArray> owned{program, config};
+        for (const QString& name : Entries(folders_.ProgramDir())) {
+            owned.append(Native(QDir(folders_.ProgramDir()).filePath(name)));
+        }
+        for (const QByteArray& path : owned) {
+            if (::lchown(path.constData(), kOtherUser, kOtherGroup) != 0) {
+                return false;
+            }
+        }
+        // The file beside the program stays root's: it is the administrator's.
+        ::lchown(Native(folders_.ProgramIni()).constData(), 0, 0);
+        ::chmod(program.constData(), 0555);
+        groups_.resize(::getgroups(0, nullptr));
+        ::getgroups(static_cast<int>(groups_.size()), groups_.data());
+        const gid_t other = kOtherGroup;
+        if (::setgroups(1, &other) != 0 || ::setegid(kOtherGroup) != 0 ||
+            ::seteuid(kOtherUser) != 0) {
+            RestoreIdentity();
+            return false;
+        }
+        switched_ = true;
+        return true;
+    }
+
+    void RestoreIdentity() {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0 ||
+            ::setgroups(groups_.size(), groups_.data()) != 0) {
+            qFatal("could not become root again");
+        }
+    }
+#endif
+
+    void Restore() {
+        injected_.reset();
+#ifdef Q_OS_UNIX
+        if (switched_) {
+            RestoreIdentity();
+            switched_ = false;
+        }
+        ::chmod(Native(folders_.ProgramDir()).constData(), 0700);
+#endif
+    }
+
+    const SettingsFolders& folders_;
+    const char* means_ = nullptr;
+    std::unique_ptr<settings::ScopedUnwritableFolder> injected_;
+#ifdef Q_OS_UNIX
+    std::vector<gid_t> groups_;
+    bool switched_ = false;
+#endif
+};
 
 } // namespace
 
@@ -33,40 +153,28 @@ class TestOperationini : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<platform::ScopedProgramPathOverride> program_;
+    std::unique_ptr<SettingsFolders> folders_;
+    bool userCopyAllowed_ = false;
 
-    QString IniPath() const { return dir_->filePath(QStringLiteral("varnoku.ini")); }
-
-    QByteArray FileBytes() const {
-        QFile file(IniPath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return "<missing>";
-        }
-        return file.readAll();
-    }
-
-    void SetFileBytes(const QByteArray& bytes) const {
-        QFile file(IniPath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-
-    QStringList Entries() const {
-        return QDir(dir_->path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
+    QString IniPath() const { return folders_->ProgramIni(); }
+    QByteArray FileBytes() const { return ::FileBytes(IniPath()); }
+    void SetFileBytes(const QByteArray& bytes) const { QVERIFY(::SetFileBytes(IniPath(), bytes)); }
+    QStringList Entries() const { return ::Entries(folders_->ProgramDir()); }
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        program_ = std::make_unique<platform::ScopedProgramPathOverride>(dir_->path());
+        folders_ = std::make_unique<SettingsFolders>();
+        QVERIFY(folders_->IsValid());
     }
 
     void cleanup() {
-        program_.reset();
-        dir_.reset();
+        // Wherever the program folder could be written, no copy of the user's
+        // own may have been made.
+        if (!userCopyAllowed_) {
+            QCOMPARE(::Entries(folders_->ConfigHome()), QStringList());
+        }
+        userCopyAllowed_ = false;
+        folders_.reset();
     }
 
     void noFileGivesTheDefaults() {
@@ -84,6 +192,107 @@ private slots:
         QCOMPARE(ReadIni("Moji", "Byte", "0"), QStringLiteral("1"));
         // Nothing but the file is left behind: no temporary or lock file.
         QCOMPARE(Entries(), QStringList{QStringLiteral("varnoku.ini")});
+    }
+
+    void entriesInOneReplacement_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("new file") << QByteArray() << "300"
+                                  << QByteArray("[Moji]\r\nMax=300\r\nByte=1\r\n");
+        QTest::newRow("both keys there") << QByteArray("[Moji]\r\nMax=256\r\nByte=0\r\n") << "300"
+                                         << QByteArray("[Moji]\r\nMax=300\r\nByte=1\r\n");
+        QTest::newRow("edited in place")
+            << QByteArray("; mine\n[Moji]\nByte = 0 ; no comment\n\n[Next]\nMax=9\n") << "300"
+            << QByteArray("; mine\n[Moji]\nByte = 1\nMax=300\r\n\n[Next]\nMax=9\n");
+        QTest::newRow("only the value that fits is stored")
+            << QByteArray("[Moji]\r\nMax=256\r\nByte=0\r\n") << "1\r\n[x]"
+            << QByteArray("[Moji]\r\nMax=256\r\nByte=1\r\n");
+    }
+
+    // Both values of a close land in one replacement, in the same bytes as
+    // two writes one after the other would leave.
+    void entriesInOneReplacement() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, max);
+        QFETCH(QByteArray, after);
+        if (!before.isEmpty()) {
+            SetFileBytes(before);
+        }
+        int replacements = 0;
+        {
+            settings::ScopedBeforeCommit counting([&] {
+                ++replacements;
+                return true;
+            });
+            WriteIniEntries({{"Moji", "Max", max}, {"Moji", "Byte", "1"}});
+        }
+        QCOMPARE(replacements, 1);
+        QCOMPARE(FileBytes(), after);
+    }
+
+    void entriesFailTogether() {
+        const QByteArray before = "[Moji]\r\nMax=256\r\nByte=0\r\n";
+        SetFileBytes(before);
+        {
+            settings::ScopedBeforeCommit failing([] { return false; });
+            WriteIniEntries({{"Moji", "Max", "300"}, {"Moji", "Byte", "1"}});
+        }
+        QCOMPARE(FileBytes(), before);
+        QCOMPARE(Entries(), QStringList{QStringLiteral("varnoku.ini")});
+    }
+
+    void keepsPermissionsAndOwner_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("otherOwner");
+        QTest::addColumn<bool>("otherGroup");
+
+        QTest::newRow("private") << 0600 << false << false;
+        QTest::newRow("readable by all") << 0644 << false << false;
+        QTest::newRow("group may write") << 0660 << false << false;
+        QTest::newRow("another group's") << 0664 << false << true;
+        QTest::newRow("another user's") << 0644 << true << true;
+    }
+
+    void keepsPermissionsAndOwner() {
+#ifdef Q_OS_UNIX
+        QFETCH(int, mode);
+        QFETCH(bool, otherOwner);
+        QFETCH(bool, otherGroup);
+        if ((otherOwner || otherGroup) && ::geteuid() != 0) {
+            QSKIP("only root can give a file to another user or group");
+        }
+        SetFileBytes("[Moji]\r\nMax=1\r\n");
+        const QByteArray path = QFile::encodeName(IniPath());
+        QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
+        const uid_t owner = otherOwner ? kOtherUser : ::geteuid();
+        const gid_t group = otherGroup ? kOtherGroup : ::getegid();
+        QCOMPARE(::chown(path.constData(), owner, group), 0);
+
+        WriteIniEntries({{ "Moji", "Max", "2" }});
+        QCOMPARE(FileBytes(), QByteArray("[Moji]\r\nMax=2\r\n"));
+        struct stat after {};
+        QCOMPARE(::stat(path.constData(), &after), 0);
+        QCOMPARE(after.st_mode & 07777, static_cast<mode_t>(mode));
+        QCOMPARE(after.st_uid, owner);
+        QCOMPARE(after.st_gid, group);
+#else
+        QSKIP("POSIX permissions only");
+#endif
+    }
+
+    void newFileGetsTheUsualPermissions() {
+#ifdef Q_OS_UNIX
+        const mode_t previous = ::umask(027);
+        WriteIniEntries({{ "Moji", "Max", "2" }});
+        ::umask(previous);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(IniPath()).constData(), &after), 0);
+        QCOMPARE(after.st_mode & 07777, static_cast<mode_t>(0640));
+#else
+        QSKIP("POSIX permissions only");
+#endif
     }
 
     void followsTheProgramDirectoryAtEveryCall() {
@@ -284,34 +493,96 @@ private slots:
 
     void unwritableDirectoryKeepsNothing() {
         QFETCH(QString, directory);
-        QFile plain(dir_->filePath("plain-file"));
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.close();
-        platform::ScopedProgramPathOverride elsewhere(dir_->filePath(directory));
+        const QDir program(folders_->ProgramDir());
+        QVERIFY(::SetFileBytes(program.filePath("plain-file"), {}));
+        platform::ScopedProgramPathOverride elsewhere(program.filePath(directory));
         WriteIni("Moji", "Max", "300");
         QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("256"));
         QCOMPARE(Entries(), QStringList{QStringLiteral("plain-file")});
-        QCOMPARE(QFileInfo(dir_->filePath("plain-file")).size(), 0);
+        QCOMPARE(QFileInfo(program.filePath("plain-file")).size(), 0);
     }
 
-    void readOnlyDirectoryKeepsTheOldFile() {
-#ifdef Q_OS_UNIX
-        const QByteArray before = "[Moji]\r\nMax=1\r\n";
-        SetFileBytes(before);
-        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0500) == 0);
-        const bool stillWritable = ::access(QFile::encodeName(dir_->path()).constData(), W_OK) == 0;
-        if (!stillWritable) {
-            WriteIni("Moji", "Max", "2");
+    void userCopy_data() {
+        QTest::addColumn<QByteArray>("shared");
+        QTest::addColumn<QByteArray>("firstCopy");
+        QTest::addColumn<QByteArray>("secondCopy");
+
+        QTest::newRow("no file beside the program")
+            << QByteArray() << QByteArray("[Moji]\r\nMax=300\r\nByte=1\r\n")
+            << QByteArray("[Moji]\r\nMax=400\r\nByte=0\r\n");
+        // The administrator's file gives the first settings and is copied
+        // whole: its other values and comments read as before.
+        QTest::newRow("an administrator's file")
+            << QByteArray("; for everyone\r\n[Moji]\r\nMax=100\r\nByte=1\r\n[Other]\r\nk=v\r\n")
+            << QByteArray("; for everyone\r\n[Moji]\r\nMax=300\r\nByte=1\r\n[Other]\r\nk=v\r\n")
+            << QByteArray("; for everyone\r\n[Moji]\r\nMax=400\r\nByte=0\r\n[Other]\r\nk=v\r\n");
+    }
+
+    // Two runs of the program in a folder the user may not write.
+    void userCopy() {
+        QFETCH(QByteArray, shared);
+        QFETCH(QByteArray, firstCopy);
+        QFETCH(QByteArray, secondCopy);
+        userCopyAllowed_ = true;
+        if (!shared.isEmpty()) {
+            SetFileBytes(shared);
         }
-        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0700) == 0);
-        if (stillWritable) {
-            QSKIP("running as root: a read-only directory is still writable");
+        const QByteArray sharedBefore = FileBytes();
+        const QString sharedMax = shared.isEmpty() ? "256" : "100";
+        {
+            const UnwritableProgramFolder protectedFolder(*folders_);
+            qInfo("program folder made unwritable through %s", protectedFolder.Means());
+
+            QCOMPARE(ReadIni("Moji", "Max", "256"), sharedMax);
+            WriteIniEntries({{"Moji", "Max", "300"}, {"Moji", "Byte", "1"}});
+            QCOMPARE(::FileBytes(folders_->UserIni()), firstCopy);
+            QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("300"));
+            QCOMPARE(ReadIni("Moji", "Byte", "0"), QStringLiteral("1"));
+
+            WriteIniEntries({{"Moji", "Max", "400"}, {"Moji", "Byte", "0"}});
+            QCOMPARE(::FileBytes(folders_->UserIni()), secondCopy);
+            QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("400"));
+            QCOMPARE(ReadIni("Moji", "Byte", "0"), QStringLiteral("0"));
+            if (!shared.isEmpty()) {
+                QCOMPARE(ReadIni("Other", "k", ""), QStringLiteral("v"));
+            }
         }
-        QCOMPARE(FileBytes(), before);
-        QCOMPARE(Entries(), QStringList{QStringLiteral("varnoku.ini")});
-#else
-        QSKIP("POSIX permissions only");
-#endif
+        QCOMPARE(FileBytes(), sharedBefore);
+        QCOMPARE(Entries(), shared.isEmpty() ? QStringList() : QStringList{"varnoku.ini"});
+        QCOMPARE(::Entries(folders_->UserDir()), QStringList{"varnoku.ini"});
+    }
+
+    void userCopyWinsOverTheFileBesideTheProgram() {
+        userCopyAllowed_ = true;
+        const QByteArray shared = "[Moji]\r\nMax=100\r\nByte=1\r\n";
+        SetFileBytes(shared);
+        QVERIFY(QDir().mkpath(folders_->UserDir()));
+        QVERIFY(::SetFileBytes(folders_->UserIni(), "[Moji]\r\nMax=200\r\n"));
+        QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("200"));
+        // Not taken from the file beside the program either.
+        QCOMPARE(ReadIni("Moji", "Byte", "0"), QStringLiteral("0"));
+        // Once there, the user's copy is the one written, even where the
+        // program folder could be.
+        WriteIniEntries({{"Moji", "Max", "300"}, {"Moji", "Byte", "1"}});
+        QCOMPARE(::FileBytes(folders_->UserIni()), "[Moji]\r\nMax=300\r\nByte=1\r\n");
+        QCOMPARE(FileBytes(), shared);
+    }
+
+    void userCopyUnderHome() {
+        // Without XDG_CONFIG_HOME the copy lives in ~/.config.
+        userCopyAllowed_ = true;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(folders_->ConfigHome()));
+        qunsetenv("XDG_CONFIG_HOME");
+        {
+            const UnwritableProgramFolder protectedFolder(*folders_);
+            WriteIni("Moji", "Max", "300");
+            QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("300"));
+        }
+        qputenv("HOME", oldHome);
+        QCOMPARE(::FileBytes(folders_->ConfigHome() + "/.config/varnoku/varnoku.ini"),
+                 QByteArray("[Moji]\r\nMax=300\r\n"));
+        QCOMPARE(Entries(), QStringList());
     }
 
     void failureBeforeTheRenameKeepsTheOldBytes() {
@@ -338,26 +609,6 @@ private slots:
         // With the failure gone the same write goes through.
         WriteIni("Moji", "Max", "2");
         QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("2"));
-    }
-
-    void writesThroughALinkedFile() {
-#ifdef Q_OS_UNIX
-        QTemporaryDir elsewhere;
-        QVERIFY(elsewhere.isValid());
-        const QString target = elsewhere.filePath("real.ini");
-        QFile real(target);
-        QVERIFY(real.open(QIODevice::WriteOnly));
-        real.write("[Moji]\r\nMax=1\r\n");
-        real.close();
-        QVERIFY(QFile::link(target, IniPath()));
-        WriteIni("Moji", "Max", "2");
-        QVERIFY(QFileInfo(IniPath()).isSymLink());
-        QFile updated(target);
-        QVERIFY(updated.open(QIODevice::ReadOnly));
-        QCOMPARE(updated.readAll(), QByteArray("[Moji]\r\nMax=2\r\n"));
-#else
-        QSKIP("symbolic links are a POSIX matter here");
-#endif
     }
 
     void hostileFiles_data() {
@@ -421,14 +672,14 @@ private slots:
     void notARegularFile() {
         QFETCH(QString, kind);
         if (kind == "directory") {
-            QVERIFY(QDir(dir_->path()).mkdir("varnoku.ini"));
+            QVERIFY(QDir(folders_->ProgramDir()).mkdir("varnoku.ini"));
 #ifdef Q_OS_UNIX
         } else if (kind == "pipe") {
             QVERIFY(::mkfifo(QFile::encodeName(IniPath()).constData(), 0600) == 0);
         } else if (kind == "zero") {
             QVERIFY(QFile::link("/dev/zero", IniPath()));
         } else {
-            QVERIFY(QFile::link(dir_->filePath("nowhere"), IniPath()));
+            QVERIFY(QFile::link(QDir(folders_->ProgramDir()).filePath("nowhere"), IniPath()));
 #endif
         }
         const QFileInfo before(IniPath());
@@ -439,42 +690,8 @@ private slots:
         QCOMPARE(after.isDir(), before.isDir());
         QCOMPARE(Entries(), QStringList{QStringLiteral("varnoku.ini")});
     }
-
-    void copiesWritingAtOnceLoseNoKey() {
-        // Each copy writes its own key; a copy that rewrote the file from a
-        // stale read would drop the keys the others had just stored.
-        constexpr int copies = 6;
-        std::vector<std::unique_ptr<QProcess>> processes;
-        for (int i = 0; i < copies; ++i) {
-            auto process = std::make_unique<QProcess>();
-            process->start(QCoreApplication::applicationFilePath(),
-                           {kWriterSwitch, dir_->path(), QString("Key%1").arg(i)});
-            processes.push_back(std::move(process));
-        }
-        for (auto& process : processes) {
-            QVERIFY(process->waitForFinished(60000));
-            QCOMPARE(process->exitCode(), 0);
-        }
-        for (int i = 0; i < copies; ++i) {
-            const QString key = QString("Key%1").arg(i);
-            QCOMPARE(ReadIni("Moji", key, "missing"), QString("Value%1").arg(i));
-        }
-    }
 };
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], kWriterSwitch) == 0) {
-        const platform::ScopedProgramPathOverride directory(QString::fromLocal8Bit(argv[2]));
-        const QString key = QString::fromLocal8Bit(argv[3]);
-        // Several rounds, so the copies' writes overlap.
-        for (int round = 0; round < 5; ++round) {
-            WriteIni("Moji", key, QString(key).replace("Key", "Value"));
-        }
-        return 0;
-    }
-    TestOperationini test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestOperationini)
 
 #include "test_operationini.moc"

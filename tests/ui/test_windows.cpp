@@ -1,10 +1,13 @@
 // Both windows on the offscreen platform: start-up from the settings, the
 // report, the recount triggers, the unit check box and shutting down.
 
+#include "platform/forms/application.h"
+#include "settings/ini_file.h"
 #include "window_test.h"
 
 #include <QFile>
 #include <QFontMetrics>
+#include <csignal>
 
 class TestWindows : public WindowTest {
     Q_OBJECT
@@ -28,6 +31,8 @@ private slots:
     void closingWritesSettings_data();
     void closingWritesSettings();
     void exitLeavesSettings();
+    void systemCloseWritesSettingsOnce_data();
+    void systemCloseWritesSettingsOnce();
 };
 
 void TestWindows::startFromSettings_data() {
@@ -380,6 +385,101 @@ void TestWindows::exitLeavesSettings() {
     QVERIFY(!status.isVisible());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+namespace {
+
+// Types a maximum and ticks the unit box, as a user would before closing.
+void ChangeSettings(frmStatus& status) {
+    status.txtMax->selectAll();
+    QTest::keyClicks(status.txtMax, "321");
+    QTest::mouseClick(status.chkByte, Qt::LeftButton, {}, QPoint(8, 5));
+}
+
+// Counts the settings file's replacements while it lives.
+class CountWrites {
+public:
+    CountWrites()
+        : hook_([this] {
+              ++count_;
+              return true;
+          }) {}
+    int Count() const { return count_; }
+
+private:
+    int count_ = 0;
+    settings::ScopedBeforeCommit hook_;
+};
+
+} // namespace
+
+void TestWindows::systemCloseWritesSettingsOnce_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("quit()") << "quit";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("SIGHUP") << "SIGHUP";
+    QTest::newRow("SIGINT") << "SIGINT";
+    QTest::newRow("windows closed, status first") << "status first";
+    QTest::newRow("windows closed, main first") << "main first";
+}
+
+void TestWindows::systemCloseWritesSettingsOnce() {
+    QFETCH(QString, how);
+    forms::Application::HandleSystemCloses();
+
+    // What the user's own close writes, for comparison.
+    int userCloseWrites = 0;
+    {
+        Windows other;
+        other.Start();
+        QVERIFY(QTest::qWaitForWindowExposed(&other.Status()));
+        ChangeSettings(other.Status());
+        const CountWrites writes;
+        QCOMPARE(other.RunUntilEnd([&other] { other.Main().close(); }), 0);
+        userCloseWrites = writes.Count();
+    }
+    QVERIFY(userCloseWrites > 0);
+
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    ChangeSettings(status);
+
+    const CountWrites writes;
+    const int code = windows().RunUntilEnd([&] {
+        if (how == "quit") {
+            QCoreApplication::quit();
+        } else if (how.startsWith("SIG")) {
+            std::raise(how == "SIGTERM" ? SIGTERM : how == "SIGHUP" ? SIGHUP : SIGINT);
+        } else {
+            // What Qt does when it closes every window: in an order of its
+            // own, giving up at the first window that stays open.
+            const forms::SystemClose systemClose;
+            QWidget* first = how == "status first" ? static_cast<QWidget*>(&status) : &main;
+            QWidget* second = first == &main ? static_cast<QWidget*>(&status) : &main;
+            if (first->close()) {
+                second->close();
+            }
+        }
+    });
+    QCOMPARE(code, 0);
+    QVERIFY(!main.isVisible());
+    QVERIFY(!status.isVisible());
+    QVERIFY(!main.IsLoaded());
+    QVERIFY(!status.IsLoaded());
+    QCOMPARE(writes.Count(), userCloseWrites);
+    const QString none = QStringLiteral("(missing)");
+    QCOMPARE(Operationini::ReadIni(QStringLiteral("Moji"), QStringLiteral("Max"), none),
+             QStringLiteral("321"));
+    QCOMPARE(Operationini::ReadIni(QStringLiteral("Moji"), QStringLiteral("Byte"), none),
+             QStringLiteral("1"));
+
+    // Afterwards the user's own close of the status window is refused again.
+    windows().Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&Status()));
+    QVERIFY(!Status().close());
+    QVERIFY(Status().isVisible());
 }
 
 QTEST_MAIN(TestWindows)

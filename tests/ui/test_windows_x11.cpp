@@ -6,6 +6,7 @@
 #include "window_test.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <algorithm>
@@ -41,6 +42,34 @@ bool HasFrame(const QWidget& window) {
     return window.frameGeometry() != window.geometry();
 }
 
+// The width of the X screen, in device pixels.
+int ScreenWidth() {
+    const QString info = RunXClient(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    return QRegularExpression(QStringLiteral("Width:\\s*(\\d+)")).match(info).captured(1).toInt();
+}
+
+// The window's outer frame as the X server has it, in device pixels: at a
+// scale of 1.5 or 2 Qt's own pixels are too coarse to tell a gap of one.
+QRect DeviceFrame(const QWidget& window) {
+    const QString info = RunXClient(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::number(window.winId())});
+    const auto field = [&info](const char* name) {
+        const QRegularExpression pattern(QString::fromLatin1(name) +
+                                         QStringLiteral(":\\s*(-?\\d+)"));
+        return pattern.match(info).captured(1).toInt();
+    };
+    QRect client(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                 field("Height"));
+    // _NET_FRAME_EXTENTS = left, right, top, bottom
+    const QStringList extents =
+        WindowProperty(window, "_NET_FRAME_EXTENTS").section(u'=', 1).split(u',');
+    if (extents.size() != 4) {
+        return client;
+    }
+    return client.adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(),
+                           extents[1].trimmed().toInt(), extents[3].trimmed().toInt());
+}
+
 } // namespace
 
 class TestWindowsX11 : public WindowTest {
@@ -68,13 +97,13 @@ private:
     // tops aligned. A window manager may pull a window that would lie wholly
     // off the screen back until it just shows; that counts as beside too.
     bool StatusBesideMain() {
-        const QRect main = Main().frameGeometry();
-        const QRect status = Status().frameGeometry();
+        const QRect main = DeviceFrame(Main());
+        const QRect status = DeviceFrame(Status());
         if (status.top() != main.top()) {
             return false;
         }
         const int beside = main.right() + 1;
-        const int screenRight = Main().screen()->geometry().right();
+        const int screenRight = ScreenWidth() - 1;
         if (beside > screenRight) {
             return status.left() >= screenRight + 1 - status.width() && status.left() <= beside;
         }
@@ -89,8 +118,8 @@ private:
                 .arg(r.width())
                 .arg(r.height());
         };
-        return QStringLiteral("main frame %1, status frame %2")
-            .arg(text(Main().frameGeometry()), text(Status().frameGeometry()));
+        return QStringLiteral("main frame %1, status frame %2 (device pixels)")
+            .arg(text(DeviceFrame(Main())), text(DeviceFrame(Status())));
     }
 };
 
@@ -124,7 +153,7 @@ void TestWindowsX11::statusBesideMain() {
     if (action.startsWith("maximise, ")) {
         main.showMaximized();
         QTRY_VERIFY(main.size() != before);
-        QTRY_VERIFY(StatusBesideMain());
+        QTRY_VERIFY2(StatusBesideMain(), qPrintable(Describe()));
         before = main.size();
         action = action.section(QStringLiteral(", "), 1);
     }
@@ -137,14 +166,19 @@ void TestWindowsX11::statusBesideMain() {
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QCOMPARE(main.size(), before);
     } else if (action == "resize") {
-        main.resize(before + QSize(120, 60));
-        QTRY_COMPARE(main.size(), before + QSize(120, 60));
+        // As the user drags the frame's corner: through the window manager.
+        const QRect device = DeviceFrame(main);
+        QVERIFY(QProcess::startDetached(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowsize"), QString::number(main.winId()),
+             QString::number(device.width() + 181), QString::number(device.height() - 40 + 91)}));
+        QTRY_VERIFY(main.size() != before);
     } else if (action == "maximise" || action == "restore") {
         main.showMaximized();
         QTRY_VERIFY(main.isMaximized());
         QTRY_VERIFY(main.size() != before);
         if (action == "restore") {
-            QTRY_VERIFY(StatusBesideMain());
+            QTRY_VERIFY2(StatusBesideMain(), qPrintable(Describe()));
             main.showNormal();
             QTRY_COMPARE(main.size(), before);
         }
@@ -158,13 +192,18 @@ void TestWindowsX11::plainMoveLeavesStatus() {
     frmStatus& status = Status();
     QTRY_VERIFY(HasFrame(main));
     QTRY_VERIFY(StatusBesideMain());
-    const QPoint statusAt = status.frameGeometry().topLeft();
-    const QPoint mainAt = main.frameGeometry().topLeft();
+    const QRect statusAt = DeviceFrame(status);
+    const QRect mainAt = DeviceFrame(main);
 
-    main.move(mainAt - QPoint(40, 30));
-    QTRY_COMPARE(main.frameGeometry().topLeft(), mainAt - QPoint(40, 30));
-    QCoreApplication::processEvents();
-    QCOMPARE(status.frameGeometry().topLeft(), statusAt);
+    // As the user drags it by its title bar.
+    QVERIFY(QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("windowmove"), QString::number(main.winId()),
+                                     QString::number(mainAt.x() + 1 - 40),
+                                     QString::number(mainAt.y() + 20 - 30)}));
+    QTRY_VERIFY(DeviceFrame(main).topLeft() != mainAt.topLeft());
+    QTest::qWait(200);
+    QCOMPARE(DeviceFrame(main).size(), mainAt.size());
+    QCOMPARE(DeviceFrame(status), statusAt);
 }
 
 void TestWindowsX11::statusComesBackWhenMinimised() {

@@ -72,44 +72,43 @@ void TestApplication::qtTextsInJapanese() {
 }
 
 void TestApplication::chooseWindowSystem_data() {
-    QTest::addColumn<QByteArray>("preset");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("nothing chosen") << QByteArray() << QStringList{} << QByteArray("xcb;wayland");
-    QTest::newRow("environment wins")
-        << QByteArray("wayland") << QStringList{} << QByteArray("wayland");
-    QTest::newRow("-platform wins")
-        << QByteArray() << QStringList{"-platform", "wayland"} << QByteArray();
-    QTest::newRow("other arguments")
-        << QByteArray() << QStringList{"-style", "fusion"} << QByteArray("xcb;wayland");
+    QTest::addColumn<QByteArray>("qpa");
+    QTest::addColumn<bool>("argument");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QByteArray>("platform");
+
+    QTest::newRow("X11 session") << QByteArray() << false << QByteArray(":0") << QByteArray()
+                                 << true << QByteArray("xcb");
+    QTest::newRow("Wayland session with Xwayland")
+        << QByteArray() << false << QByteArray(":0") << QByteArray("wayland-0") << true
+        << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland alone") << QByteArray() << false << QByteArray()
+                                   << QByteArray("wayland-0") << true << QByteArray("wayland");
+    QTest::newRow("no display at all")
+        << QByteArray() << false << QByteArray() << QByteArray() << false << QByteArray();
+    QTest::newRow("the user's QT_QPA_PLATFORM stands")
+        << QByteArray("offscreen") << false << QByteArray() << QByteArray() << true << QByteArray();
+    QTest::newRow("the user's -platform stands")
+        << QByteArray() << true << QByteArray(":0") << QByteArray() << true << QByteArray();
 }
 
 void TestApplication::chooseWindowSystem() {
-    QFETCH(QByteArray, preset);
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, qpa);
+    QFETCH(bool, argument);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, wayland);
+    QFETCH(bool, available);
+    QFETCH(QByteArray, platform);
 
 #if !defined(Q_OS_LINUX)
-    QSKIP("X11 is chosen only where it is the usual window system");
+    QSKIP("X11 and Wayland are chosen between only where they are the window systems");
 #endif
-    const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
-    if (preset.isNull()) {
-        qunsetenv("QT_QPA_PLATFORM");
-    } else {
-        qputenv("QT_QPA_PLATFORM", preset);
-    }
-    std::vector<QByteArray> storage{QByteArray("varnoku")};
-    for (const QString& argument : arguments) {
-        storage.push_back(argument.toUtf8());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage) {
-        argv.push_back(argument.data());
-    }
-    forms::Application::ChooseWindowSystem(static_cast<int>(argv.size()), argv.data());
-    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-    qputenv("QT_QPA_PLATFORM", saved);
-    QCOMPARE(chosen, expected);
+    const forms::Application::WindowSystem choice =
+        forms::Application::ChooseWindowSystem(qpa, argument, display, wayland);
+    QCOMPARE(choice.available, available);
+    QCOMPARE(choice.platform, platform);
 }
 
 QTEST_MAIN(TestApplication)

@@ -2,6 +2,7 @@
 
 #include "platform/forms/label.h"
 
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -25,6 +26,7 @@ private slots:
     void labelLayOut_data();
     void labelLayOut();
     void labelWrapsWithinItsWidth();
+    void readsAsStaticText();
 };
 
 void TestLabel::labelColourWord_data() {
@@ -150,6 +152,32 @@ void TestLabel::labelWrapsWithinItsWidth() {
     label.SetCaption(report.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     QCOMPARE(label.Lines(), report);
     QVERIFY(label.LinePitch() * 8 <= label.height());
+}
+
+void TestLabel::readsAsStaticText() {
+    QWidget parent;
+    forms::Label label(&parent);
+    label.SetCaption(QStringLiteral("　最大文字数："));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&label);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::StaticText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("　最大文字数："));
+    QVERIFY(!accessible->state().focusable);
+
+    // The text, as a screen reader reads it line by line, follows the caption.
+    const QString report =
+        QStringLiteral("現在の文字数：      3 文字\r\n　文字数比較：   -253 文字\r\n");
+    label.SetCaption(report);
+    QCOMPARE(accessible->text(QAccessible::Name), report);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), report.size());
+    QCOMPARE(text->text(0, text->characterCount()), report);
+    QCOMPARE(text->text(0, 7), QStringLiteral("現在の文字数："));
+    QVERIFY(accessible->state().multiLine);
+
+    label.SetForeColor(0x0000FF);
+    QCOMPARE(accessible->foregroundColor(), QColor(255, 0, 0));
 }
 
 QTEST_MAIN(TestLabel)
