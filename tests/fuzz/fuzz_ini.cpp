@@ -22,28 +22,6 @@ namespace {
     std::abort();
 }
 
-bool IsLeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-// Whether the name, without its surrounding blanks, ends in a lead byte that
-// has no byte after it. Such a section name is stored as "[name]" and its ']'
-// is then read as the lead byte's second byte, so it is never found again.
-// StoreValue is to refuse such names; until it does, they are left out here
-// so that the target looks for other faults.
-bool EndsInLoneLeadByte(std::string_view name) {
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
-        name.remove_suffix(1);
-    }
-    bool lone = false;
-    for (std::size_t i = 0; i < name.size();) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        lone = IsLeadByte(b) && i + 1 == name.size();
-        i += IsLeadByte(b) && i + 1 < name.size() ? 2 : 1;
-    }
-    return lone;
-}
-
 // A loose sameness of names: blanks around ignored, every ASCII letter byte
 // folded. Names the reader tells apart may count as the same here; that only
 // skips checks.
@@ -71,10 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string otherSection = input.ConsumeRandomLengthString(16);
     const std::string otherKey = input.ConsumeRandomLengthString(16);
     const std::string ini = input.ConsumeRemainingBytesAsString();
-
-    if (EndsInLoneLeadByte(section)) {
-        return 0;
-    }
 
     const std::optional<std::string> stored = settings::StoreValue(ini, section, key, value);
     if (stored.has_value() != settings::CanStore(section, key, value)) {
