@@ -71,13 +71,18 @@ constexpr std::size_t kBlockUnits = 248; // a multiple of 8, below kSurrogateMar
 static_assert(kSurrogateMark <= 255 && kBlockUnits < kSurrogateMark && kBlockUnits % 8 == 0);
 
 // The bitset spread to a byte per code point (64 KiB, built at compile time):
-// a lookup is one load, where a bit takes a shift and a mask more.
+// a lookup is one load, where a bit takes a shift and a mask more. Compilers
+// bound the steps of a constant evaluation, so the build visits only the words
+// of the bitset that have a bit set (390 of 1024) and the surrogates.
 constexpr std::array<std::uint8_t, 0x10000> kCountTable = [] {
     std::array<std::uint8_t, 0x10000> table{};
-    for (std::size_t c = 0; c < table.size(); ++c) {
-        const auto unit = static_cast<char16_t>(c);
-        table[c] = static_cast<std::uint8_t>(
-            IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kSurrogateMark : TwoByte(unit));
+    for (std::size_t w = 0; w < kTwoByteBits.size(); ++w) {
+        for (std::uint64_t bits = kTwoByteBits[w]; bits != 0; bits &= bits - 1) {
+            table[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = 1;
+        }
+    }
+    for (std::size_t c = 0xD800; c <= 0xDFFF; ++c) {
+        table[c] = kSurrogateMark;
     }
     return table;
 }();

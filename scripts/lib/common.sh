@@ -17,6 +17,8 @@ VARNOKU_PACKAGES=(
     fcitx5 fcitx5-mozc mozc-server fcitx5-frontend-qt6
     weston qt6-wayland
     python3-matplotlib
+    libxcb-xfixes0-dev
+    clang libclang-rt-dev llvm
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }
@@ -83,22 +85,28 @@ varnoku_with_display() {
         "$@"
         return
     fi
-    local display_number=99
-    while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
-        display_number=$((display_number + 1))
-    done
-    Xvfb ":$display_number" -screen 0 "${VARNOKU_SCREEN:-1600x1000}x24" -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number once it takes
+    # connections: choosing one here could race with another run on this
+    # machine starting at the same moment, and two suites on one display take
+    # each other's clipboard and windows.
+    local display_file
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "${VARNOKU_SCREEN:-1600x1000}x24" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     local xvfb_pid=$!
     local tries=0
-    until DISPLAY=":$display_number" xdpyinfo >/dev/null 2>&1; do
+    until [ -s "$display_file" ]; do
         tries=$((tries + 1))
-        if [ $tries -gt 100 ]; then
+        if [ $tries -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
             kill "$xvfb_pid" 2>/dev/null
+            rm -f "$display_file"
             varnoku_log "Xvfb did not start"
             return 1
         fi
         sleep 0.1
     done
+    local display_number
+    display_number=$(head -n 1 "$display_file")
+    rm -f "$display_file"
     DISPLAY=":$display_number" openbox >/dev/null 2>&1 &
     local wm_pid=$!
     sleep 0.5
@@ -107,4 +115,13 @@ varnoku_with_display() {
     kill "$wm_pid" "$xvfb_pid" 2>/dev/null
     wait "$wm_pid" "$xvfb_pid" 2>/dev/null
     return $status
+}
+
+# Options for programs built with the sanitizers: stop at the first fault
+# with a stack, find leaks at exit, and leave alone the system libraries'
+# leaks listed in scripts/lsan.supp.
+varnoku_sanitizer_env() {
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$VARNOKU_ROOT/scripts/lsan.supp:print_suppressions=0}
 }

@@ -158,6 +158,11 @@ def _reap(work, program, user):
         "XDG_DATA_HOME": os.path.join(work, "home", ".local", "share"),
         RUN_MARK: work,
     }
+    # A sanitizer build is run with the options its run was given (where to
+    # find the leak suppressions, stop at the first fault).
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
     credentials = {}
     if user:
         import pwd

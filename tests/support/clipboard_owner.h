@@ -1,16 +1,21 @@
 #pragma once
 
-// Runs the clipboard_owner helper: another X11 client holding `text` on the
-// clipboard for as long as this object lives.
+// Other X11 clients that hold the clipboard for as long as the object lives:
+// ClipboardOwner a text (clipboard_owner), DeafClipboardOwner nothing it ever
+// gives (deaf_clipboard_owner).
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class ClipboardOwner {
 public:
-    explicit ClipboardOwner(const QString& text) {
+    explicit ClipboardOwner(const QString& text) : ClipboardOwner(QStringList{text}) {}
+    // The UTF-8 text of a file, for texts too long for a command line.
+    static QStringList FromFile(const QString& path) { return {QStringLiteral("--file"), path}; }
+    explicit ClipboardOwner(const QStringList& arguments) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(VARNOKU_CLIPBOARD_OWNER), {text});
+        process_.start(QStringLiteral(VARNOKU_CLIPBOARD_OWNER), arguments);
         started_ = process_.waitForStarted() && process_.waitForReadyRead(30000) &&
                    process_.readAll().startsWith("ready");
     }
@@ -27,3 +32,39 @@ private:
     QProcess process_;
     bool started_ = false;
 };
+
+#if defined(VARNOKU_DEAF_CLIPBOARD_OWNER)
+class DeafClipboardOwner {
+public:
+    DeafClipboardOwner() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(VARNOKU_DEAF_CLIPBOARD_OWNER), {});
+        started_ = process_.waitForStarted() && process_.waitForReadyRead(30000) &&
+                   process_.readLine().startsWith("ready");
+    }
+    ~DeafClipboardOwner() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    DeafClipboardOwner(const DeafClipboardOwner&) = delete;
+    DeafClipboardOwner& operator=(const DeafClipboardOwner&) = delete;
+
+    bool Started() const { return started_; }
+
+    // Requests for the clipboard it has received (and ignored) so far.
+    int Requests() {
+        process_.waitForReadyRead(0);
+        while (process_.canReadLine()) {
+            if (process_.readLine().startsWith("request")) {
+                ++requests_;
+            }
+        }
+        return requests_;
+    }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+    int requests_ = 0;
+};
+#endif

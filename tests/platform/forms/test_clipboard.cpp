@@ -13,6 +13,8 @@ private slots:
     void clipboardLineBreaks_data();
     void clipboardLineBreaks();
     void clipboardSeesOtherWriters();
+    void otherWritersLineBreaks_data();
+    void otherWritersLineBreaks();
 };
 
 void TestClipboard::clipboardLineBreaks_data() {
@@ -62,6 +64,36 @@ void TestClipboard::clipboardSeesOtherWriters() {
 
     forms::Clipboard::SetText(QStringLiteral("mine again"));
     QVERIFY(forms::Clipboard::Generation() != generation);
+}
+
+void TestClipboard::otherWritersLineBreaks_data() {
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("LF first and last") << "\na\n"
+                                       << "\r\na\r\n";
+    QTest::newRow("CR first and last") << "\ra\r"
+                                       << "\r\na\r\n";
+    QTest::newRow("LF CR is two breaks") << "a\n\rb"
+                                         << "a\r\n\r\nb";
+    QTest::newRow("CR CR LF") << "\r\r\n"
+                              << "\r\n\r\n";
+    QTest::newRow("CR LF kept") << "a\r\nb\r\n"
+                                << "a\r\nb\r\n";
+    QTest::newRow("only breaks") << "\n\n\r\r"
+                                 << "\r\n\r\n\r\n\r\n";
+    QTest::newRow("beside surrogates")
+        << QStringLiteral("\U0001F600\n\U0001F600") << QStringLiteral("\U0001F600\r\n\U0001F600");
+}
+
+// Another writer's text is converted where it is read.
+void TestClipboard::otherWritersLineBreaks() {
+    QFETCH(QString, theirs);
+    QFETCH(QString, read);
+    forms::Clipboard::SetText(QStringLiteral("mine"));
+    QGuiApplication::clipboard()->setText(theirs);
+    QTRY_COMPARE(forms::Clipboard::GetText(), read);
+    // What the writer put there is left as it was.
+    QCOMPARE(QGuiApplication::clipboard()->text(), theirs);
 }
 
 QTEST_MAIN(TestClipboard)

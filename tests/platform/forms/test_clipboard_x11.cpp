@@ -3,6 +3,8 @@
 #include "clipboard_owner.h"
 #include "platform/forms/clipboard.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestClipboardX11 : public QObject {
@@ -49,6 +51,64 @@ private slots:
         // Their program is gone; the clipboard is still ours.
         QCoreApplication::processEvents();
         QCOMPARE(forms::Clipboard::GetText(), QStringLiteral("x\r\ny"));
+    }
+
+    // A text long enough that its owner sends it in pieces.
+    void readsALongText() {
+        QString theirs;
+        for (int line = 0; theirs.size() < 12'000'000; ++line) {
+            theirs += QStringLiteral("%1 行目の文章、line %1\n").arg(line);
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("long.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(theirs.toUtf8()) > 16 * 1024 * 1024);
+        file.close();
+
+        ClipboardOwner owner(ClipboardOwner::FromFile(file.fileName()));
+        QVERIFY(owner.Started());
+        theirs.replace(u'\n', QStringLiteral("\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(forms::Clipboard::GetText().size(), theirs.size(), 30000);
+        QVERIFY(forms::Clipboard::GetText() == theirs);
+    }
+
+    // A program that takes the clipboard and never answers: reading gives up
+    // after about a second with an empty text, and that copy is never asked
+    // for again, even once this program has seen the change.
+    void deafOwnerReadsAsEmpty() {
+#if !defined(VARNOKU_DEAF_CLIPBOARD_OWNER)
+        QSKIP("built without xcb");
+#else
+        // The copy before it has been announced and not read yet, so the
+        // first read below asks the deaf owner before the change reaches us.
+        std::uint64_t generation = forms::Clipboard::Generation();
+        ClipboardOwner before(QStringLiteral("before"));
+        QVERIFY(before.Started());
+        QTRY_VERIFY(forms::Clipboard::Generation() != generation);
+        generation = forms::Clipboard::Generation();
+
+        DeafClipboardOwner deaf;
+        QVERIFY(deaf.Started());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(forms::Clipboard::GetText(), QString());
+        const qint64 firstWait = timer.elapsed();
+        qInfo("first read of a deaf owner's clipboard took %lld ms", firstWait);
+        // A hang check: unbounded, this read waited 15 s.
+        QVERIFY2(firstWait < 5000, qPrintable(QString::number(firstWait)));
+        QTRY_COMPARE(deaf.Requests(), 1);
+
+        QTRY_VERIFY(forms::Clipboard::Generation() != generation);
+        QCOMPARE(forms::Clipboard::GetText(), QString());
+        QTest::qWait(200);
+        QCOMPARE(deaf.Requests(), 1);
+
+        // A new copy from a program that answers is read as usual.
+        ClipboardOwner after(QStringLiteral("after"));
+        QVERIFY(after.Started());
+        QTRY_COMPARE(forms::Clipboard::GetText(), QStringLiteral("after"));
+#endif
     }
 };
 
