@@ -148,6 +148,24 @@ std::int64_t PairsEndingIn(const char16_t* text, std::size_t begin, std::size_t 
     return pairs;
 }
 
+// --- Holding ----------------------------------------------------------------
+
+// Bit c is set when code page 932 holds BMP code point c: ASCII, the two-byte
+// set and the one-byte mappings beyond ASCII. Surrogates are never set.
+constexpr std::array<std::uint64_t, 1024> kHeldBits = [] {
+    std::array<std::uint64_t, 1024> bits = kTwoByteBits;
+    bits[0] = ~std::uint64_t{0};
+    bits[1] = ~std::uint64_t{0};
+    for (const OneByteMapping& mapping : kEncodeOneByte) {
+        bits[mapping.codePoint >> 6] |= std::uint64_t{1} << (mapping.codePoint & 63);
+    }
+    return bits;
+}();
+
+constexpr bool Held(char16_t c) {
+    return ((kHeldBits[c >> 6] >> (c & 63)) & 1U) != 0;
+}
+
 // --- Encoding ---------------------------------------------------------------
 
 std::uint16_t EncodeTwoByte(char16_t c) {
@@ -208,6 +226,40 @@ std::string Cp932Encode(std::u16string_view text) {
         }
     }
     return out;
+}
+
+bool Cp932Holds(char32_t codePoint) noexcept {
+    return codePoint <= 0xFFFF && Held(static_cast<char16_t>(codePoint));
+}
+
+std::size_t Cp932FindUnheld(std::u16string_view text, std::size_t from) noexcept {
+    // A pair and a lone surrogate alike start at a surrogate, which is never
+    // held, so the search is one lookup a unit.
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (!Held(text[i])) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+Cp932Prefix Cp932PrefixWithin(std::u16string_view text, std::int64_t bytes) noexcept {
+    Cp932Prefix prefix;
+    const std::size_t n = text.size();
+    while (prefix.units < n) {
+        const char16_t c = text[prefix.units];
+        std::size_t units = 1;
+        const std::int64_t size = TwoByte(c) != 0 ? 2 : 1;
+        if (IsHighSurrogate(c) && prefix.units + 1 < n && IsLowSurrogate(text[prefix.units + 1])) {
+            units = 2; // one '?' for the pair
+        }
+        if (prefix.bytes + size > bytes) {
+            break;
+        }
+        prefix.bytes += size;
+        prefix.units += units;
+    }
+    return prefix;
 }
 
 // Decoding, byte by byte:

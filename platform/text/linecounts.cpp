@@ -26,6 +26,32 @@ std::int64_t LineCounts::Before(std::size_t line) const {
                            chunkStarts_[chunk]);
 }
 
+std::size_t LineCounts::LineAt(std::int64_t count, std::int64_t perLine) const {
+    if (count < 0) {
+        return 0;
+    }
+    // Whole chunks first, from their kept sums; then line by line.
+    const std::size_t chunks = (counts_.size() + kChunk - 1) / kChunk;
+    std::size_t line = 0;
+    while (line / kChunk + 1 < chunks) {
+        const std::size_t next = line + kChunk;
+        if (Before(next) + perLine * static_cast<std::int64_t>(next) > count) {
+            break;
+        }
+        line = next;
+    }
+    std::int64_t start = Before(line) + perLine * static_cast<std::int64_t>(line);
+    while (line + 1 < counts_.size()) {
+        const std::int64_t next = start + counts_[line] + perLine;
+        if (next > count) {
+            break;
+        }
+        start = next;
+        ++line;
+    }
+    return line;
+}
+
 void LineCounts::Set(std::size_t line, std::int64_t count) {
     assert(line < counts_.size());
     assert(count >= 0 && count <= std::int64_t{UINT32_MAX});

@@ -25,6 +25,14 @@ public:
     // behind `line`; after an edit before it, it sums again from the edit on.
     std::int64_t Before(std::size_t line) const;
 
+    // The last line that starts at or before `count` when each line ends with
+    // `perLine` more than its own count (a line break counting 2, say): the
+    // line whose start is Before(line) + perLine * line. A running count
+    // passes `count` within that line, or at its end, or never when it is the
+    // last line. 0 for a negative `count`. Costs about line / kChunk + kChunk
+    // additions, more only to sum again from an edit before that line.
+    std::size_t LineAt(std::int64_t count, std::int64_t perLine) const;
+
     // Sets the count of one line, 0 <= `count` < 2^32.
     void Set(std::size_t line, std::int64_t count);
     // Replaces `removed` lines from `first` on by `added` lines counting 0,

@@ -1,5 +1,6 @@
 #include "platform/text/cp932.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,9 @@ namespace {
 using platform::Cp932ByteLength;
 using platform::Cp932Decode;
 using platform::Cp932Encode;
+using platform::Cp932FindUnheld;
+using platform::Cp932Holds;
+using platform::Cp932PrefixWithin;
 
 bool IsHigh(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -530,6 +534,138 @@ TEST(Cp932, RandomTextsRoundTripAsGlibc) {
         const std::optional<std::u16string> glibc = GlibcDecode(encoded);
         ASSERT_TRUE(glibc.has_value()) << Hex(encoded);
         ASSERT_EQ(Units(DecodeExact(encoded)), Units(*glibc));
+    }
+}
+
+// --- What the code page holds ---------------------------------------------------
+
+// A BMP code point is held exactly when glibc converts it without refusing
+// it; a surrogate on its own never is.
+TEST(Cp932, EveryBmpCodePointIsHeldAsGlibcConvertsIt) {
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+        const auto c = static_cast<char16_t>(cp);
+        const bool glibc = GlibcEncodeBmp(std::u16string(1, c)) != "?" || c == u'?';
+        ASSERT_EQ(Cp932Holds(cp), glibc && !IsHigh(c) && !IsLow(c)) << Units(std::u16string(1, c));
+    }
+}
+
+struct HeldCase {
+    const char* name;
+    char32_t codePoint;
+    bool held;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Cp932Held : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(Cp932Held, AsTheTableSays) {
+    EXPECT_EQ(Cp932Holds(GetParam().codePoint), GetParam().held);
+}
+
+// The edges: characters that map to a neighbour's bytes are held; what has
+// no bytes of its own is not.
+INSTANTIATE_TEST_SUITE_P(Named, Cp932Held,
+                         ::testing::Values(HeldCase{"yen_00A5", 0x00A5, true},
+                                           HeldCase{"overline_203E", 0x203E, true},
+                                           HeldCase{"wave_dash_301C", 0x301C, true},
+                                           HeldCase{"minus_2212", 0x2212, true},
+                                           HeldCase{"halfwidth_katakana_FF71", 0xFF71, true},
+                                           HeldCase{"ascii_tilde", 0x007E, true},
+                                           HeldCase{"nul", 0x0000, true},
+                                           HeldCase{"e_acute_00E9", 0x00E9, false},
+                                           HeldCase{"euro_20AC", 0x20AC, false},
+                                           HeldCase{"emoji_1F600", 0x1F600, false},
+                                           HeldCase{"kanji_beyond_bmp_20BB7", 0x20BB7, false},
+                                           HeldCase{"tag_letter_E0061", 0xE0061, false},
+                                           HeldCase{"high_surrogate_D83D", 0xD83D, false},
+                                           HeldCase{"low_surrogate_DE00", 0xDE00, false},
+                                           HeldCase{"beyond_unicode", 0x110000, false}));
+
+// Walking a text with Cp932FindUnheld finds one character for each '?' the
+// encoder writes where the text has none.
+TEST(Cp932, FindUnheldFindsEveryQuestionMarkOfTheEncoding) {
+    std::mt19937 rng(8);
+    for (int round = 0; round < 2000; ++round) {
+        const std::u16string text =
+            RandomText(rng, std::uniform_int_distribution<std::size_t>(0, 200)(rng));
+        std::size_t found = 0;
+        for (std::size_t at = Cp932FindUnheld(text); at < text.size();
+             at = Cp932FindUnheld(text, at + 1)) {
+            ++found;
+            if (IsHigh(text[at]) && at + 1 < text.size() && IsLow(text[at + 1])) {
+                ++at; // a pair is one character
+            }
+        }
+        const std::string encoded = Cp932Encode(text);
+        const auto marks = static_cast<std::size_t>(std::count(encoded.begin(), encoded.end(), '?'));
+        const auto own = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'?'));
+        ASSERT_EQ(found, marks - own) << Units(text);
+    }
+}
+
+TEST(Cp932, FindUnheldFromAPosition) {
+    const std::u16string text = u"aé\u3042\U0001F600b";
+    EXPECT_EQ(Cp932FindUnheld(text), 1U);
+    EXPECT_EQ(Cp932FindUnheld(text, 2), 3U);
+    EXPECT_EQ(Cp932FindUnheld(text, 5), text.size());
+    EXPECT_EQ(Cp932FindUnheld(u"", 0), 0U);
+    EXPECT_EQ(Cp932FindUnheld(u"\u00A5\u203E\u301C\u2212"), 4U);
+}
+
+struct PrefixCase {
+    const char* name;
+    std::u16string text;
+    std::int64_t bytes;
+    std::size_t units;
+};
+
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Cp932Prefixes : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(Cp932Prefixes, FitTheBytes) {
+    const PrefixCase& c = GetParam();
+    const platform::Cp932Prefix prefix = Cp932PrefixWithin(c.text, c.bytes);
+    EXPECT_EQ(prefix.units, c.units);
+    EXPECT_EQ(prefix.bytes, Cp932ByteLength(std::u16string_view(c.text).substr(0, c.units)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, Cp932Prefixes,
+    ::testing::Values(PrefixCase{"ascii", u"abcd", 2, 2}, PrefixCase{"all_fits", u"abcd", 9, 4},
+                      PrefixCase{"kana_does_not_split", u"aあb", 2, 1},
+                      PrefixCase{"kana_fits", u"aあb", 3, 2},
+                      PrefixCase{"halfwidth_katakana", u"ｱｲｳ", 2, 2},
+                      PrefixCase{"emoji_one_byte", u"a\U0001F600b", 2, 3},
+                      PrefixCase{"emoji_past", u"a\U0001F600b", 1, 1},
+                      PrefixCase{"lone_surrogate", std::u16string{u'a', u'\xD83D', u'b'}, 2, 2},
+                      PrefixCase{"zero", u"abc", 0, 0}, PrefixCase{"negative", u"abc", -1, 0},
+                      PrefixCase{"crlf_bytes", u"a\r\nb", 2, 2}));
+
+// Random texts and budgets: the prefix fits, and one character more would not.
+TEST(Cp932, PrefixWithinIsTheLongestThatFits) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        const std::u16string text =
+            RandomText(rng, std::uniform_int_distribution<std::size_t>(0, 80)(rng));
+        const std::int64_t budget = std::uniform_int_distribution<std::int64_t>(-1, 170)(rng);
+        const platform::Cp932Prefix prefix = Cp932PrefixWithin(text, budget);
+        const std::u16string_view view(text);
+        ASSERT_EQ(prefix.bytes, Cp932ByteLength(view.substr(0, prefix.units)));
+        ASSERT_LE(prefix.bytes, std::max<std::int64_t>(budget, 0));
+        if (prefix.units < text.size()) {
+            const bool pair = IsHigh(text[prefix.units]) && prefix.units + 1 < text.size() &&
+                              IsLow(text[prefix.units + 1]);
+            ASSERT_GT(Cp932ByteLength(view.substr(0, prefix.units + (pair ? 2 : 1))), budget);
+            ASSERT_FALSE(prefix.units > 0 && IsHigh(text[prefix.units - 1]) &&
+                         IsLow(text[prefix.units]))
+                << "split a pair";
+        }
     }
 }
 

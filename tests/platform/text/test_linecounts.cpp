@@ -119,6 +119,46 @@ TEST(LineCounts, RandomEditsMatchModel) {
     ExpectSame(counts, model);
 }
 
+// The line at a count, against a walk over the model, for line ends that
+// count nothing and that count 2, at counts around every line's start.
+TEST(LineCounts, LineAtMatchesModel) {
+    std::mt19937 random(64);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t lines = 1 + random() % 300;
+        LineCounts counts;
+        counts.Replace(0, 1, lines);
+        std::vector<std::int64_t> model(lines);
+        for (std::size_t line = 0; line < lines; ++line) {
+            model[line] = random() % 4 == 0 ? 0 : random() % 200;
+            counts.Set(line, model[line]);
+        }
+        // An edit in the middle leaves the kept sums after it stale.
+        const std::size_t edited = random() % lines;
+        model[edited] += 7;
+        counts.Set(edited, model[edited]);
+        for (const std::int64_t perLine : {0, 2}) {
+            std::int64_t start = 0;
+            for (std::size_t line = 0; line < lines; ++line) {
+                const std::int64_t next = start + model[line] + perLine;
+                for (const std::int64_t count : {start, start + model[line] / 2, next - 1}) {
+                    // The last line starting at or before the count.
+                    std::size_t expected = 0;
+                    std::int64_t at = 0;
+                    for (std::size_t l = 0; l < lines && at <= count; ++l) {
+                        expected = l;
+                        at += model[l] + perLine;
+                    }
+                    ASSERT_EQ(counts.LineAt(count, perLine), expected)
+                        << "count " << count << " per line " << perLine;
+                }
+                start = next;
+            }
+            ASSERT_EQ(counts.LineAt(start + 1000, perLine), lines - 1);
+        }
+        ASSERT_EQ(counts.LineAt(-1, 2), 0U);
+    }
+}
+
 TEST(LineCounts, LargeCountsSumBeyond32Bits) {
     LineCounts counts;
     counts.Replace(0, 1, 3);
