@@ -567,22 +567,20 @@ TEST_P(Cp932Held, AsTheTableSays) {
 
 // The edges: characters that map to a neighbour's bytes are held; what has
 // no bytes of its own is not.
-INSTANTIATE_TEST_SUITE_P(Named, Cp932Held,
-                         ::testing::Values(HeldCase{"yen_00A5", 0x00A5, true},
-                                           HeldCase{"overline_203E", 0x203E, true},
-                                           HeldCase{"wave_dash_301C", 0x301C, true},
-                                           HeldCase{"minus_2212", 0x2212, true},
-                                           HeldCase{"halfwidth_katakana_FF71", 0xFF71, true},
-                                           HeldCase{"ascii_tilde", 0x007E, true},
-                                           HeldCase{"nul", 0x0000, true},
-                                           HeldCase{"e_acute_00E9", 0x00E9, false},
-                                           HeldCase{"euro_20AC", 0x20AC, false},
-                                           HeldCase{"emoji_1F600", 0x1F600, false},
-                                           HeldCase{"kanji_beyond_bmp_20BB7", 0x20BB7, false},
-                                           HeldCase{"tag_letter_E0061", 0xE0061, false},
-                                           HeldCase{"high_surrogate_D83D", 0xD83D, false},
-                                           HeldCase{"low_surrogate_DE00", 0xDE00, false},
-                                           HeldCase{"beyond_unicode", 0x110000, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Named, Cp932Held,
+    ::testing::Values(HeldCase{"yen_00A5", 0x00A5, true}, HeldCase{"overline_203E", 0x203E, true},
+                      HeldCase{"wave_dash_301C", 0x301C, true},
+                      HeldCase{"minus_2212", 0x2212, true},
+                      HeldCase{"halfwidth_katakana_FF71", 0xFF71, true},
+                      HeldCase{"ascii_tilde", 0x007E, true}, HeldCase{"nul", 0x0000, true},
+                      HeldCase{"e_acute_00E9", 0x00E9, false}, HeldCase{"euro_20AC", 0x20AC, false},
+                      HeldCase{"emoji_1F600", 0x1F600, false},
+                      HeldCase{"kanji_beyond_bmp_20BB7", 0x20BB7, false},
+                      HeldCase{"tag_letter_E0061", 0xE0061, false},
+                      HeldCase{"high_surrogate_D83D", 0xD83D, false},
+                      HeldCase{"low_surrogate_DE00", 0xDE00, false},
+                      HeldCase{"beyond_unicode", 0x110000, false}));
 
 // Walking a text with Cp932FindUnheld finds one character for each '?' the
 // encoder writes where the text has none.
@@ -600,7 +598,8 @@ TEST(Cp932, FindUnheldFindsEveryQuestionMarkOfTheEncoding) {
             }
         }
         const std::string encoded = Cp932Encode(text);
-        const auto marks = static_cast<std::size_t>(std::count(encoded.begin(), encoded.end(), '?'));
+        const auto marks =
+            static_cast<std::size_t>(std::count(encoded.begin(), encoded.end(), '?'));
         const auto own = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'?'));
         ASSERT_EQ(found, marks - own) << Units(text);
     }
