@@ -52,6 +52,7 @@ RecountResult Recount(const RecountInput& input) {
         return result;
     }
 
+    result.maximum = maximum.value;
     result.setsColor = true;
     result.color = total > maximum.value ? kRed : kBlack;
 

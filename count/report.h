@@ -4,6 +4,7 @@
 // clipboard text, measured against the maximum the user typed.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ struct RecountResult {
     std::u16string caption;
     bool setsColor = false;       // false: leave the label's colour as it was
     std::uint32_t color = kBlack; // meaningful only when setsColor
+    // The maximum as the number the report compares with; none with the
+    // message.
+    std::optional<std::int32_t> maximum;
 };
 
 // The recount: the report and its colour in the unit the check box chooses

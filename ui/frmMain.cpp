@@ -26,6 +26,25 @@ QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
     return action;
 }
 
+// The report's tooltip: how its unit counts.
+QString UnitToolTip(bool bytes) {
+    if (bytes) {
+        return QStringLiteral("バイト数の数え方：\n"
+                              "・シフトJIS（コードページ 932）に変換したときのバイト数です。\n"
+                              "・半角カナと ASCII 文字は 1、全角の文字は 2 と数えます。\n"
+                              "・シフトJISにない文字は「?」になるため 1 と数えます。\n"
+                              "・改行は 2 と数えます。");
+    }
+    return QStringLiteral("文字数の数え方：\n"
+                          "・UTF-16 の単位で数えます。絵文字や「𠮷」は 2 と数えます。\n"
+                          "・改行は 2 と数えます。");
+}
+
+// What a screen reader is told with the report when the report turns red or
+// black, or comes back after the message.
+const QString kOverMaximum = QStringLiteral("最大文字数を超えています。");
+const QString kWithinMaximum = QStringLiteral("最大文字数以内です。");
+
 QAction* AddSeparator(QMenu* menu, const char* name) {
     QAction* separator = menu->addSeparator();
     separator->setObjectName(QString::fromLatin1(name));
@@ -148,10 +167,38 @@ void frmMain::pStatus() {
                                                         {text.units, text.bytes},
                                                         {selection.units, selection.bytes},
                                                         ClipboardCounts()});
-    if (result.setsColor) {
-        status.lblStatus->SetForeColor(result.color);
+    const bool bytes = unitState == 1;
+    // A maximum of 0 or less leaves no room for any text: every character
+    // would be marked, which shows nothing about where the limit falls.
+    std::optional<std::int64_t> limit;
+    if (result.maximum && *result.maximum > 0) {
+        limit = *result.maximum;
     }
-    status.lblStatus->SetCaption(platform::ToQString(result.caption));
+    txtInput->SetMarks(limit, bytes ? forms::CountUnit::Bytes : forms::CountUnit::Characters);
+
+    forms::Label* report = status.lblStatus;
+    const bool wasRed = report->ForeColor() == count::kRed;
+    static const QString kMessage = platform::ToQString(count::kNotNumericMessage);
+    const bool wasMessage = report->Caption() == kMessage;
+    if (result.setsColor) {
+        report->SetForeColor(result.color);
+    }
+    const QString caption = platform::ToQString(result.caption);
+    report->SetCaption(caption);
+    const QString tip = UnitToolTip(bytes);
+    if (report->toolTip() != tip) {
+        report->setToolTip(tip);
+    }
+    // The writer looks at the text, not at the report: a screen reader is
+    // told when the report changes colour, or the message comes or goes.
+    if (!result.setsColor) {
+        if (!wasMessage) {
+            report->Announce(caption);
+        }
+    } else if (wasMessage || (result.color == count::kRed) != wasRed) {
+        report->Announce((result.color == count::kRed ? kOverMaximum : kWithinMaximum) +
+                         QStringLiteral("\r\n") + caption);
+    }
 }
 
 count::Counts frmMain::ClipboardCounts() {

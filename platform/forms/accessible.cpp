@@ -6,6 +6,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 namespace forms {
 namespace {
@@ -121,6 +124,54 @@ private:
     CheckBox* Box() const { return static_cast<CheckBox*>(widget()); }
 };
 
+// What a label announces. Screen readers present a notification as it
+// shows, wherever the keyboard focus is; the changes of a label that does not
+// have the focus (a report beside the text being typed) they pass over, and
+// Qt has no event of its own for an announcement. Its parent is the label,
+// which does not list it among its children: it is no part of the window a
+// reader reviews.
+class AnnouncementAccessible : public QAccessibleInterface {
+public:
+    explicit AnnouncementAccessible(QObject* announcement) : announcement_(announcement) {}
+
+    void SetText(const QString& text) { text_ = text; }
+
+    bool isValid() const override { return !announcement_.isNull(); }
+    QObject* object() const override { return announcement_; }
+    QWindow* window() const override {
+        return Owner() != nullptr ? Owner()->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return Owner() != nullptr ? QAccessible::queryAccessibleInterface(Owner()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? text_ : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QAccessibleInterface* label = parent();
+        return label != nullptr ? label->rect() : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        return state;
+    }
+
+private:
+    QWidget* Owner() const {
+        return announcement_.isNull() ? nullptr : qobject_cast<QWidget*>(announcement_->parent());
+    }
+
+    QPointer<QObject> announcement_;
+    QString text_;
+};
+
 QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
     if (className == QLatin1String("forms::Label")) {
         return new LabelAccessible(static_cast<Label*>(object));
@@ -132,6 +183,22 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
 }
 
 } // namespace
+
+QObject* CreateAnnouncement(Label* label) {
+    auto* announcement = new QObject(label);
+    announcement->setObjectName(QStringLiteral("announcement"));
+    // Registered by hand: Qt's accessibility then drops it with the object.
+    QAccessible::registerAccessibleInterface(new AnnouncementAccessible(announcement));
+    return announcement;
+}
+
+void ShowAnnouncement(QObject* announcement, const QString& text) {
+    auto* accessible =
+        static_cast<AnnouncementAccessible*>(QAccessible::queryAccessibleInterface(announcement));
+    accessible->SetText(text);
+    QAccessibleEvent event(accessible, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
+}
 
 void InstallAccessibleInterfaces() {
     static const bool installed = [] {

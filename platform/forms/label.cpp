@@ -122,6 +122,13 @@ void Label::SetCaption(const QString& caption) {
     emit CaptionChanged();
 }
 
+void Label::Announce(const QString& text) {
+    if (announcement_ == nullptr) {
+        announcement_ = CreateAnnouncement(this);
+    }
+    ShowAnnouncement(announcement_, text);
+}
+
 int Label::NaturalWidth() const {
     const QFontMetrics metrics = fontMetrics();
     int widest = 0;

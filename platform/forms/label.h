@@ -43,6 +43,12 @@ public:
     // The distance between line tops the label uses for its caption now.
     int LinePitch() const;
 
+    // Tells a screen reader `text` about the label at once, as a
+    // notification it speaks wherever the keyboard focus is; the focus stays
+    // where it is. (A change of the caption alone reaches a reader only when
+    // it reads the label.)
+    void Announce(const QString& text);
+
 signals:
     // After SetCaption has changed the caption.
     void CaptionChanged();
@@ -59,6 +65,7 @@ private:
     // Laid out for the text width in laidOutWidth_; -1 when out of date.
     mutable QStringList lines_;
     mutable int laidOutWidth_ = -1;
+    QObject* announcement_ = nullptr;
 };
 
 // The lines a caption shows in a label whose text area is `width` pixels

@@ -1,19 +1,30 @@
 #include "platform/forms/textbox.h"
 
+#include "platform/forms/clipboard.h"
 #include "platform/forms/twips.h"
 #include "platform/qtext.h"
 #include "platform/text/cp932.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStringView>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
 #include <algorithm>
 #include <cstring>
 
@@ -145,14 +156,34 @@ private:
 // time: one copy per window costs far less than one per line when a paste
 // brings many lines, and a line of millions of characters is never copied
 // whole.
+constexpr int kReadWindow = 1 << 16;
+
 template <class Take> void ReadDocument(QTextDocument* document, int start, int end, Take take) {
-    constexpr int kWindow = 1 << 16;
     QTextCursor cursor(document);
-    for (int at = start; at < end; at += kWindow) {
+    for (int at = start; at < end; at += kReadWindow) {
         cursor.setPosition(at);
-        cursor.setPosition(std::min(at + kWindow, end), QTextCursor::KeepAnchor);
+        cursor.setPosition(std::min(at + kReadWindow, end), QTextCursor::KeepAnchor);
         take(QStringView(cursor.selectedText()));
     }
+}
+
+// The document's text [start, end), a paragraph separator between lines.
+QString DocumentText(QTextDocument* document, int start, int end) {
+    QTextCursor cursor(document);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+// The document's text from `at` up to at most a window's worth before `end`,
+// a surrogate pair never cut at the window's end.
+QString DocumentWindow(QTextDocument* document, int at, int end) {
+    const int stop = std::min(at + kReadWindow, end);
+    QString text = DocumentText(document, at, stop);
+    if (stop < end && text.size() > 1 && text.back().isHighSurrogate()) {
+        text.chop(1);
+    }
+    return text;
 }
 
 // The lines of the document from `start` to `end` into `reader`.
@@ -204,6 +235,94 @@ private:
     std::optional<QString> text_;
 };
 
+// --- Marks --------------------------------------------------------------------
+
+// A line longer than this is marked only where it is on screen.
+constexpr int kLongLine = 4096;
+
+bool IsPairAt(QStringView text, qsizetype at) {
+    return at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
+}
+
+// Appends the characters of `text` (read from the document at `base`) that
+// code page 932 cannot hold, each widened to the grapheme cluster it belongs
+// to, so that a combining mark is marked with what it combines with.
+// Paragraph separators are the document's line breaks, which it holds.
+void AppendUnheld(const QString& text, int base, std::vector<TextRange>& out) {
+    const std::u16string_view view = U16(text);
+    std::optional<QTextBoundaryFinder> clusters;
+    for (std::size_t at = platform::Cp932FindUnheld(view); at < view.size();) {
+        if (view[at] == QChar::ParagraphSeparator) {
+            at = platform::Cp932FindUnheld(view, at + 1);
+            continue;
+        }
+        if (!clusters) {
+            clusters.emplace(QTextBoundaryFinder::Grapheme, text);
+        }
+        const auto position = static_cast<qsizetype>(at);
+        clusters->setPosition(position);
+        if (!clusters->isAtBoundary()) {
+            clusters->toPreviousBoundary();
+        }
+        const qsizetype start = std::max<qsizetype>(0, clusters->position());
+        clusters->setPosition(position + (IsPairAt(text, position) ? 2 : 1));
+        if (!clusters->isAtBoundary()) {
+            clusters->toNextBoundary();
+        }
+        const qsizetype end = clusters->position() < 0 ? text.size() : clusters->position();
+        out.emplace_back(base + static_cast<int>(start), base + static_cast<int>(end));
+        at = platform::Cp932FindUnheld(view, static_cast<std::size_t>(end));
+    }
+}
+
+// The first character at or after `start` and before `end` that code page
+// 932 cannot hold.
+std::optional<int> FindUnheld(QTextDocument* document, int start, int end) {
+    for (int at = start; at < end;) {
+        const QString text = DocumentWindow(document, at, end);
+        const std::u16string_view view = U16(text);
+        for (std::size_t i = platform::Cp932FindUnheld(view); i < view.size();
+             i = platform::Cp932FindUnheld(view, i + 1)) {
+            if (view[i] != QChar::ParagraphSeparator) {
+                return at + static_cast<int>(i);
+            }
+        }
+        at += static_cast<int>(text.size());
+    }
+    return std::nullopt;
+}
+
+// How many units of the line text [start, end) take at most `bytes` bytes.
+int UnitsWithin(QTextDocument* document, int start, int end, std::int64_t bytes) {
+    for (int at = start; at < end;) {
+        const QString text = DocumentWindow(document, at, end);
+        const platform::Cp932Prefix prefix = platform::Cp932PrefixWithin(U16(text), bytes);
+        if (prefix.units < static_cast<std::size_t>(text.size())) {
+            return at - start + static_cast<int>(prefix.units);
+        }
+        bytes -= prefix.bytes;
+        at += static_cast<int>(text.size());
+    }
+    return end - start;
+}
+
+// The background of what is past the limit: the box's own, a fifth of the
+// way to red, light on a light background and dark on a dark one, so the
+// text stays readable.
+QColor PastLimitColor(const QColor& base) {
+    constexpr double kRed = 0.2;
+    const auto mix = [](int from, int to) {
+        return static_cast<int>(from + (to - from) * kRed + 0.5);
+    };
+    return QColor(mix(base.red(), 255), mix(base.green(), 0), mix(base.blue(), 0));
+}
+
+// Whether `source` is what the system clipboard holds now.
+bool FromSystemClipboard(const QMimeData* source) {
+    return source != nullptr &&
+           source == QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
 // Shift state in the form KeyUp and MouseMove report it: 1 Shift, 2 Ctrl,
 // 4 Alt, added together.
 int ShiftState(Qt::KeyboardModifiers modifiers) {
@@ -231,8 +350,9 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setMouseTracking(true);
 
     // contentsChange comes before textChanged, so a Change handler already
-    // reads the new lengths.
+    // reads the new lengths, and finds the marks up to date.
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::Document_ContentsChange);
+    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::UpdateMarks);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
 }
 
@@ -396,6 +516,272 @@ void TextBox::SetSelText(const QString& text) {
     setTextCursor(cursor);
 }
 
+void TextBox::SetMarks(std::optional<std::int64_t> limit, CountUnit unit) {
+    if (limit == limit_ && unit == unit_) {
+        return;
+    }
+    limit_ = limit;
+    unit_ = unit;
+    UpdateMarks();
+}
+
+void TextBox::EnableMarks(bool enable) {
+    if (enable == marksEnabled_) {
+        return;
+    }
+    marksEnabled_ = enable;
+    marksState_.reset();
+    limitStart_.reset();
+    unheld_.clear();
+    waves_.clear();
+    if (enable) {
+        UpdateMarks();
+    } else {
+        setExtraSelections({});
+    }
+    viewport()->update();
+}
+
+void TextBox::UpdateMarks() {
+    if (!marksEnabled_) {
+        return;
+    }
+    const bool bytes = unit_ == CountUnit::Bytes;
+    const MarksState state{revision_, limit_, unit_, bytes ? VisibleWindow() : MarksWindow{}};
+    if (marksState_ == state) {
+        return;
+    }
+    marksState_ = state;
+    limitStart_ = FindLimitStart();
+    unheld_ = bytes ? FindUnheldOnScreen(state.window) : std::vector<TextRange>{};
+    ShowMarks();
+
+    // Characters side by side get one line; only lines that moved, came or
+    // went are drawn again.
+    std::vector<QRect> waves;
+    for (std::size_t i = 0; i < unheld_.size();) {
+        const int start = unheld_[i].first;
+        int end = unheld_[i].second;
+        while (++i < unheld_.size() && unheld_[i].first == end) {
+            end = unheld_[i].second;
+        }
+        const QRect wave = WaveRect(start, end);
+        if (!wave.isEmpty()) {
+            waves.push_back(wave);
+        }
+    }
+    const auto update = [this](const std::vector<QRect>& rects, const std::vector<QRect>& others) {
+        for (const QRect& rect : rects) {
+            if (std::find(others.begin(), others.end(), rect) == others.end()) {
+                viewport()->update(rect.adjusted(-1, -1, 1, 1));
+            }
+        }
+    };
+    update(waves_, waves);
+    update(waves, waves_);
+    waves_ = std::move(waves);
+}
+
+TextBox::MarksWindow TextBox::VisibleWindow() const {
+    MarksWindow window;
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid()) {
+        return window;
+    }
+    // Each block is one line: the text does not wrap.
+    const qreal bottom = viewport()->height();
+    qreal top = contentOffset().y();
+    window.first = block.blockNumber();
+    for (; block.isValid(); block = block.next()) {
+        window.last = block.blockNumber();
+        top += blockBoundingRect(block).height();
+        if (top >= bottom) {
+            break;
+        }
+    }
+    window.left = horizontalScrollBar()->value();
+    window.right = window.left + viewport()->width();
+    return window;
+}
+
+std::optional<int> TextBox::FindLimitStart() const {
+    if (!limit_) {
+        return std::nullopt;
+    }
+    const std::int64_t limit = *limit_;
+    const bool bytes = unit_ == CountUnit::Bytes;
+    const TextLength length = Length();
+    if (length.units == 0 || (bytes ? length.bytes : length.units) <= limit) {
+        return std::nullopt;
+    }
+    if (limit < 0) {
+        return 0;
+    }
+    // The last line that starts within the limit: the count passes the limit
+    // in its text or at its line break, which counts 2.
+    QTextDocument* doc = document();
+    QTextBlock block;
+    std::int64_t before = 0;
+    if (bytes) {
+        const std::size_t line = lineBytes_.LineAt(limit, 2);
+        block = doc->findBlockByNumber(static_cast<int>(line));
+        before = lineBytes_.Before(line) + 2 * static_cast<std::int64_t>(line);
+    } else {
+        // A line starts at its position plus one unit for each break before it.
+        int low = 0;
+        int high = doc->blockCount() - 1;
+        while (low < high) {
+            const int middle = low + (high - low + 1) / 2;
+            if (doc->findBlockByNumber(middle).position() + std::int64_t{middle} <= limit) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        block = doc->findBlockByNumber(low);
+        before = block.position() + std::int64_t{low};
+    }
+    const std::int64_t room = limit - before;
+    const int start = block.position();
+    const int textLength = block.length() - 1;
+    if (bytes) {
+        return start + UnitsWithin(doc, start, start + textLength, room);
+    }
+    if (room >= textLength) {
+        return start + textLength; // the line break
+    }
+    auto offset = static_cast<int>(room);
+    // A pair the limit falls within is past it as a whole.
+    if (offset > 0 && doc->characterAt(start + offset - 1).isHighSurrogate() &&
+        doc->characterAt(start + offset).isLowSurrogate()) {
+        --offset;
+    }
+    return start + offset;
+}
+
+std::vector<TextRange> TextBox::FindUnheldOnScreen(const MarksWindow& window) const {
+    std::vector<TextRange> unheld;
+    if (window.first < 0) {
+        return unheld;
+    }
+    QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlockByNumber(window.first);
+         block.isValid() && block.blockNumber() <= window.last; block = block.next()) {
+        const int lineLength = block.length() - 1;
+        int from = 0;
+        int to = lineLength;
+        const QTextLayout* layout = block.layout();
+        if (lineLength > kLongLine && layout != nullptr && layout->lineCount() > 0) {
+            // A few units more either side, for what combines across the edge.
+            const QTextLine line = layout->lineAt(0);
+            from = std::max(0, line.xToCursor(window.left) - 8);
+            to = std::min(lineLength, line.xToCursor(window.right) + 8);
+        }
+        const int start = block.position() + from;
+        AppendUnheld(DocumentText(doc, start, block.position() + to), start, unheld);
+    }
+    return unheld;
+}
+
+void TextBox::ShowMarks() {
+    QList<QTextEdit::ExtraSelection> selections;
+    const auto add = [this, &selections](int start, int end, const QTextCharFormat& format) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(start);
+        selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+        selection.format = format;
+        selections.append(selection);
+    };
+    if (limitStart_) {
+        QTextCharFormat past;
+        past.setBackground(PastLimitColor(palette().color(QPalette::Base)));
+        const int end = document()->characterCount() - 1;
+        const QTextBlock block = document()->findBlock(*limitStart_);
+        const int lineEnd = std::min(block.position() + block.length(), end);
+        // The line the limit falls in apart from the lines after it: Qt
+        // redraws a mark that moved from its first line to its last, and
+        // typing before the limit moves only the first part.
+        add(*limitStart_, lineEnd, past);
+        if (lineEnd < end) {
+            add(lineEnd, end, past);
+        }
+    }
+    setExtraSelections(selections);
+}
+
+QRect TextBox::WaveRect(int start, int end) const {
+    const QTextBlock block = document()->findBlock(start);
+    const QTextLayout* layout = block.layout();
+    if (layout == nullptr || layout->lineCount() == 0) {
+        return {};
+    }
+    const int offset = start - block.position();
+    const QTextLine line = layout->lineForTextPosition(offset);
+    const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
+    const int left = qRound(geometry.left() + line.cursorToX(offset));
+    const int right = qRound(geometry.left() + line.cursorToX(end - block.position()));
+    // Just under the baseline, within the descent, where an underline goes.
+    const int baseline = qRound(geometry.top() + line.y() + line.ascent());
+    return QRect(QPoint(left, baseline + 1), QPoint(right - 1, baseline + 3));
+}
+
+bool TextBox::SelectNextUnheld() {
+    if (!marksEnabled_ || unit_ != CountUnit::Bytes) {
+        return false;
+    }
+    QTextDocument* doc = document();
+    const int end = doc->characterCount() - 1;
+    const int from = textCursor().selectionEnd();
+    std::optional<int> found = FindUnheld(doc, from, end);
+    if (!found) {
+        found = FindUnheld(doc, 0, from);
+    }
+    if (!found) {
+        return false;
+    }
+    // The character as drawn: what combines with it comes along.
+    const QTextBlock block = doc->findBlock(*found);
+    const int lineEnd = block.position() + block.length() - 1;
+    const int start = std::max(block.position(), *found - 32);
+    std::vector<TextRange> around;
+    AppendUnheld(DocumentText(doc, start, std::min(lineEnd, *found + 34)), start, around);
+    TextRange range{*found, *found + 1};
+    for (const TextRange& candidate : around) {
+        if (candidate.first <= *found && *found < candidate.second) {
+            range = candidate;
+        }
+    }
+    QTextCursor cursor(doc);
+    cursor.setPosition(range.first);
+    cursor.setPosition(range.second, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+std::optional<TextRange> TextBox::UnheldAt(const QPoint& point) const {
+    // The point lies in the character that ends or starts at the nearest
+    // position between characters.
+    const int position = cursorForPosition(point).position();
+    auto it = std::lower_bound(unheld_.begin(), unheld_.end(), position,
+                               [](const TextRange& range, int at) { return range.second < at; });
+    for (; it != unheld_.end() && it->first <= position; ++it) {
+        QTextCursor start(document());
+        start.setPosition(it->first);
+        QTextCursor end(document());
+        end.setPosition(it->second);
+        const QRect left = cursorRect(start);
+        const QRect right = cursorRect(end);
+        if (left.top() == right.top() &&
+            QRect(QPoint(left.left(), left.top()), QPoint(right.left(), left.bottom()))
+                .contains(point)) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
 void TextBox::SetWindowShortcuts(const QList<QKeySequence>& keys) {
     windowShortcuts_ = keys;
 }
@@ -416,7 +802,101 @@ bool TextBox::event(QEvent* event) {
     return QPlainTextEdit::event(event);
 }
 
+bool TextBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const std::optional<TextRange> mark = UnheldAt(help->pos())) {
+            QToolTip::showText(help->globalPos(),
+                               UnheldToolTip(DocumentText(document(), mark->first, mark->second)),
+                               viewport());
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void TextBox::paintEvent(QPaintEvent* event) {
+    // Scrolling and layout reach the marks here at the latest.
+    UpdateMarks();
+    QPlainTextEdit::paintEvent(event);
+    if (waves_.empty()) {
+        return;
+    }
+    // A zigzag of whole pixels, 2 high and 4 long, in pure red: Qt's own
+    // wavy underline is a faint pink hairline in a font of this size.
+    QPainter painter(viewport());
+    painter.setClipRegion(event->region());
+    painter.setPen(QPen(QColor(Qt::red), 1));
+    for (const QRect& wave : waves_) {
+        if (!event->region().intersects(wave)) {
+            continue;
+        }
+        QPolygon zigzag;
+        for (int x = wave.left(), i = 0; x <= wave.right() + 1; x += 2, ++i) {
+            zigzag << QPoint(x, i % 2 == 0 ? wave.bottom() : wave.top());
+        }
+        painter.drawPolyline(zigzag);
+    }
+}
+
+void TextBox::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    UpdateMarks();
+}
+
+void TextBox::scrollContentsBy(int dx, int dy) {
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    UpdateMarks();
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* next = menu->addAction(QStringLiteral("次の変換できない文字へ") + u'\t' +
+                                    QKeySequence(Qt::Key_F8).toString(QKeySequence::NativeText));
+    next->setObjectName(QStringLiteral("next-unheld"));
+    next->setEnabled(marksEnabled_ && unit_ == CountUnit::Bytes);
+    connect(next, &QAction::triggered, this, [this] {
+        if (!SelectNextUnheld()) {
+            QApplication::beep();
+        }
+    });
+    menu->popup(event->globalPos());
+}
+
+bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
+    if (FromSystemClipboard(source)) {
+        return !Clipboard::GetText().isEmpty();
+    }
+    return QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void TextBox::insertFromMimeData(const QMimeData* source) {
+    if (!FromSystemClipboard(source)) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = Clipboard::GetText();
+    if (!text.isEmpty() && !isReadOnly()) {
+        SetSelText(text);
+        ensureCursorVisible();
+    }
+}
+
 void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F8 &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && marksEnabled_ &&
+        unit_ == CountUnit::Bytes) {
+        if (!SelectNextUnheld()) {
+            QApplication::beep();
+        }
+        event->accept();
+        return;
+    }
     const bool isEnter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto extra = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (isEnter && extra == Qt::NoModifier && !isReadOnly()) {
@@ -463,6 +943,29 @@ void TextBox::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     emit MouseMove(button, ShiftState(event->modifiers()), PixelsToTwipsX(this, pos.x()),
                    PixelsToTwipsY(this, pos.y()));
+}
+
+QString UnheldToolTip(const QString& character) {
+    QString shown;
+    QStringList codes;
+    int unheld = 0;
+    for (qsizetype i = 0; i < character.size();) {
+        const bool pair = IsPairAt(character, i);
+        const char32_t codePoint =
+            pair ? QChar::surrogateToUcs4(character[i], character[i + 1]) : character[i].unicode();
+        const qsizetype units = pair ? 2 : 1;
+        if (!platform::Cp932Holds(codePoint)) {
+            codes.append(QStringLiteral("U+") +
+                         QString::number(codePoint, 16).toUpper().rightJustified(4, u'0'));
+            ++unheld;
+        }
+        // A lone surrogate cannot be drawn: the replacement character stands in.
+        shown += QChar::isSurrogate(codePoint) ? QString(QChar(QChar::ReplacementCharacter))
+                                               : character.mid(i, units);
+        i += units;
+    }
+    return QStringLiteral("「%1」（%2）はシフトJISにないため、%3 バイトの「%4」になります。")
+        .arg(shown, codes.join(u' '), QString::number(unheld), QString(unheld, u'?'));
 }
 
 } // namespace forms

@@ -11,6 +11,8 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace forms {
 
@@ -20,6 +22,14 @@ struct TextLength {
     std::int64_t bytes = 0; // bytes once encoded in code page 932
     friend bool operator==(const TextLength&, const TextLength&) = default;
 };
+
+// What a text box counts its marks in: UTF-16 code units, or bytes once
+// encoded in code page 932. A line break counts 2 in either.
+enum class CountUnit { Characters, Bytes };
+
+// A document range [start, end), in positions of the box's document, where a
+// line break is one position.
+using TextRange = std::pair<int, int>;
 
 // A multi-line text box. Enter, Shift+Enter and pasted LF, CR or CR LF all
 // become one line break; nothing else in the text is altered.
@@ -49,6 +59,31 @@ public:
     // selected, and leaves the caret after the new text.
     void SetSelText(const QString& text);
 
+    // Marks for a writer counting against a limit, in `unit`:
+    // - with a limit, the text past it has a light red background, from the
+    //   first character that takes the count beyond it (a surrogate pair or
+    //   a line break is never split) to the end;
+    // - in bytes, every character code page 932 cannot hold is underlined
+    //   with a wavy red line, tells what it becomes in a tooltip, and F8 or
+    //   the context menu moves the selection to the next one.
+    // The marks follow every change of the text and every scroll; they are
+    // worked out for the part of the text on screen only. A call with the
+    // limit and unit the box already has costs nothing.
+    void SetMarks(std::optional<std::int64_t> limit, CountUnit unit);
+    // Where the light red background starts, none when there is none.
+    std::optional<int> LimitMarkStart() const { return limitStart_; }
+    // The characters underlined now, in order: each as drawn, with what
+    // combines with it. Only those on screen are marked.
+    const std::vector<TextRange>& UnheldMarks() const { return unheld_; }
+    // Selects the next character code page 932 cannot hold after the
+    // selection, or from the start when there is none after it, and shows
+    // it. False, and the selection unchanged, when the text holds none or
+    // the box is not counting bytes.
+    bool SelectNextUnheld();
+    // Marks are on from the start; off, the box shows and works out none
+    // (to measure what they cost).
+    void EnableMarks(bool enable);
+
     // Key sequences the box leaves to the window's shortcuts even where it
     // would otherwise handle them itself (cut, copy, paste and the like).
     void SetWindowShortcuts(const QList<QKeySequence>& keys);
@@ -63,6 +98,20 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // The standard menu, whose Paste is enabled and pastes through the
+    // program's clipboard, and the move to the next character code page 932
+    // cannot hold.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // What the system clipboard holds is asked for and pasted through the
+    // program's clipboard (Shift+Insert, the context menu), which never waits
+    // long on a program that does not answer; a paste of nothing leaves the
+    // selection. Drops and the X11 selection go to Qt.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
     // The selection as Qt hands it to the X11 selection (the text a middle
     // click pastes elsewhere) at every change of it, to drags and to the
     // clipboard: its text read only when asked for, except on the clipboard,
@@ -79,6 +128,27 @@ private:
     bool MeasureInsertion(std::size_t first, std::size_t last, int start, int end);
     // Replaces the cursor's selection with `text`.
     void Insert(QTextCursor& cursor, const QString& text);
+
+    // The blocks on screen, and the pixels of the text across it.
+    struct MarksWindow {
+        int first = -1;
+        int last = -1;
+        int left = 0;
+        int right = 0;
+        friend bool operator==(const MarksWindow&, const MarksWindow&) = default;
+    };
+    MarksWindow VisibleWindow() const;
+    // Works the marks out again when the text, the limit, the unit or the
+    // part on screen has changed since they last were.
+    void UpdateMarks();
+    std::optional<int> FindLimitStart() const;
+    std::vector<TextRange> FindUnheldOnScreen(const MarksWindow& window) const;
+    void ShowMarks();
+    // Where the wavy line under the characters [start, end) of one line goes
+    // in the viewport.
+    QRect WaveRect(int start, int end) const;
+    // The marked character at a point of the viewport, if any.
+    std::optional<TextRange> UnheldAt(const QPoint& point) const;
 
     QList<QKeySequence> windowShortcuts_;
     // Bytes of every line's text (a line break not included).
@@ -99,6 +169,28 @@ private:
         TextLength length;
     };
     mutable SelectionLength selLength_;
+
+    bool marksEnabled_ = true;
+    std::optional<std::int64_t> limit_;
+    CountUnit unit_ = CountUnit::Characters;
+    // What the marks were worked out for.
+    struct MarksState {
+        std::uint64_t revision = 0;
+        std::optional<std::int64_t> limit;
+        CountUnit unit = CountUnit::Characters;
+        MarksWindow window;
+        friend bool operator==(const MarksState&, const MarksState&) = default;
+    };
+    std::optional<MarksState> marksState_;
+    std::optional<int> limitStart_;
+    std::vector<TextRange> unheld_;
+    // Where the wavy lines go, characters side by side under one line.
+    std::vector<QRect> waves_;
 };
+
+// The tooltip of a character code page 932 cannot hold, given as drawn (with
+// what combines with it): the character, the code points that become '?'
+// and how many bytes they take.
+QString UnheldToolTip(const QString& character);
 
 } // namespace forms

@@ -19,6 +19,7 @@ VARNOKU_PACKAGES=(
     python3-matplotlib
     libxcb-xfixes0-dev
     clang libclang-rt-dev llvm
+    fonts-noto-color-emoji
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }

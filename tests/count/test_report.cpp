@@ -250,6 +250,7 @@ TEST(Recount, MaximumThatIsNoNumberShowsTheMessageAndKeepsTheColour) {
         const count::RecountResult result = RecountTexts(max, 0, u"abc", u"a", u"b");
         EXPECT_EQ(result.caption, u"最大文字数が数値として認識できません") << Visible(max);
         EXPECT_FALSE(result.setsColor) << Visible(max);
+        EXPECT_FALSE(result.maximum.has_value()) << Visible(max);
     }
 }
 
@@ -257,10 +258,12 @@ TEST(Recount, MaximumMayBeFullWidthWithSeparatorsAndFraction) {
     const struct {
         std::u16string max;
         std::int64_t comparison;
-    } cases[] = {{u"２５６", -253}, {u"1,000", -997}, {u" 2.5 ", 1}, {u"3.5", -1}};
+        std::int32_t maximum;
+    } cases[] = {{u"２５６", -253, 256}, {u"1,000", -997, 1000}, {u" 2.5 ", 1, 2}, {u"3.5", -1, 4}};
     for (const auto& c : cases) {
         const count::RecountResult result = RecountTexts(c.max, 0, u"abc", u"", u"");
         EXPECT_EQ(Figures(result.caption).at(1), c.comparison) << Visible(c.max);
+        EXPECT_EQ(result.maximum, c.maximum) << Visible(c.max);
     }
 }
 

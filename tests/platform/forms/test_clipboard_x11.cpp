@@ -2,8 +2,12 @@
 
 #include "clipboard_owner.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/textbox.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +112,62 @@ private slots:
         ClipboardOwner after(QStringLiteral("after"));
         QVERIFY(after.Started());
         QTRY_COMPARE(forms::Clipboard::GetText(), QStringLiteral("after"));
+#endif
+    }
+
+    // The text box's own ways to paste ask through this layer as well: the
+    // context menu, which asks whether there is anything to paste to enable
+    // its Paste, and Shift+Insert both come back within its wait, and paste
+    // nothing. Through Qt's own reader each waited up to 15 s.
+    void textBoxPasteRoutesDoNotWaitOnADeafOwner_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("context menu") << "context menu";
+        QTest::newRow("Shift+Insert") << "Shift+Insert";
+    }
+
+    void textBoxPasteRoutesDoNotWaitOnADeafOwner() {
+#if !defined(VARNOKU_DEAF_CLIPBOARD_OWNER)
+        QSKIP("built without xcb");
+#else
+        QFETCH(QString, route);
+        QWidget window;
+        forms::TextBox box(&window);
+        window.resize(300, 200);
+        box.setGeometry(window.rect());
+        box.SetText(QStringLiteral("abc"));
+        QTextCursor cursor = box.textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        box.setTextCursor(cursor);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        DeafClipboardOwner deaf;
+        QVERIFY(deaf.Started());
+        QElapsedTimer timer;
+        timer.start();
+        if (route == QLatin1String("Shift+Insert")) {
+            QTest::keyClick(&box, Qt::Key_Insert, Qt::ShiftModifier);
+        } else {
+            const QPoint at(20, 20);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, box.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(box.viewport(), &event);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            const QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+            QVERIFY(paste != nullptr);
+            QVERIFY(!paste->isEnabled());
+            menu->close();
+        }
+        const qint64 waited = timer.elapsed();
+        qInfo("%s with a deaf owner took %lld ms", qPrintable(route), waited);
+        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+        QCOMPARE(box.Text(), QStringLiteral("abc"));
+        QCOMPARE(box.textCursor().selectionEnd(), 1);
+        // Asked once, by this layer, and never by Qt.
+        QTRY_COMPARE(deaf.Requests(), 1);
+        QTest::qWait(200);
+        QCOMPARE(deaf.Requests(), 1);
 #endif
     }
 };

@@ -1,5 +1,6 @@
 // The multi-line text box: CR LF text, the selection, its events.
 
+#include "platform/forms/clipboard.h"
 #include "platform/forms/textbox.h"
 #include "platform/qtext.h"
 #include "platform/text/cp932.h"
@@ -84,6 +85,7 @@ private slots:
     void textBoxSelectionDataIsReadWhenAsked();
     void textBoxCopyKeepsWhatWasSelected();
     void textBoxEvents();
+    void textBoxShiftInsertPastesTheProgramsClipboard();
 };
 
 void TestTextBox::textBoxLineBreaks_data() {
@@ -404,6 +406,26 @@ void TestTextBox::textBoxCopyKeepsWhatWasSelected() {
     QGuiApplication::clipboard()->setMimeData(box.SelectionData());
     SelectRange(box, 4, 6);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("xyz"));
+}
+
+// Shift+Insert pastes what the program's clipboard reads, with its line
+// breaks; with nothing to paste it keeps the selection, as Qt's own paste
+// of nothing does.
+void TestTextBox::textBoxShiftInsertPastesTheProgramsClipboard() {
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(QStringLiteral("abcd"));
+    SelectRange(box, 1, 3);
+
+    forms::Clipboard::SetText(QString());
+    QTest::keyClick(&box, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(box.Text(), QStringLiteral("abcd"));
+    QCOMPARE(box.SelText(), QStringLiteral("bc"));
+
+    forms::Clipboard::SetText(QStringLiteral("x\r\ny"));
+    QTest::keyClick(&box, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(box.Text(), QStringLiteral("ax\r\nyd"));
+    QCOMPARE(box.Length(), Measure(box.Text()));
 }
 
 QTEST_MAIN(TestTextBox)

@@ -1,0 +1,588 @@
+// The text box's marks: where the text passes its limit, the characters code
+// page 932 cannot hold, the move to the next one, their tooltips, and what
+// the writer sees of them.
+
+#include "platform/forms/clipboard.h"
+#include "platform/forms/textbox.h"
+#include "platform/qtext.h"
+#include "platform/text/cp932.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolTip>
+#include <optional>
+
+namespace {
+
+using Ranges = QList<QPair<int, int>>;
+
+Ranges Unheld(const forms::TextBox& box) {
+    Ranges ranges;
+    for (const forms::TextRange& range : box.UnheldMarks()) {
+        ranges.append({range.first, range.second});
+    }
+    return ranges;
+}
+
+// Where the count of the text (line breaks written CR LF) first passes
+// `limit`, as a position in the document, worked out character by
+// character; -1 when it never does.
+int SlowLimitStart(const QString& crLfText, qint64 limit, bool bytes) {
+    qint64 count = 0;
+    int position = 0;
+    for (qsizetype i = 0; i < crLfText.size();) {
+        qsizetype units = 1;
+        if (crLfText.mid(i, 2) == QStringLiteral("\r\n") ||
+            (crLfText[i].isHighSurrogate() && i + 1 < crLfText.size() &&
+             crLfText[i + 1].isLowSurrogate())) {
+            units = 2;
+        }
+        const QString character = crLfText.mid(i, units);
+        count += bytes ? platform::Cp932ByteLength(platform::View(character)) : units;
+        if (count > limit) {
+            return position;
+        }
+        // A line break is one position in the document.
+        position += character == QStringLiteral("\r\n") ? 1 : static_cast<int>(units);
+        i += units;
+    }
+    return -1;
+}
+
+// A text box shown on its own, in the program's font.
+class ShownBox {
+public:
+    explicit ShownBox(QSize size = QSize(400, 300)) : box_(&window_) {
+        QFont font(QStringLiteral("IPAGothic"));
+        font.setPixelSize(15);
+        box_.setFont(font);
+        window_.resize(size);
+        box_.setGeometry(window_.rect());
+        window_.show();
+    }
+    forms::TextBox& Box() { return box_; }
+    QWidget& Window() { return window_; }
+
+private:
+    QWidget window_;
+    forms::TextBox box_;
+};
+
+void Select(forms::TextBox& box, int start, int end) {
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    box.setTextCursor(cursor);
+}
+
+QPair<int, int> Selection(const forms::TextBox& box) {
+    return {box.textCursor().selectionStart(), box.textCursor().selectionEnd()};
+}
+
+// The centre of the character at `position` in the viewport.
+QPoint CharacterCentre(const forms::TextBox& box, int position) {
+    QTextCursor cursor(box.document());
+    cursor.setPosition(position);
+    const QRect left = box.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = box.cursorRect(cursor);
+    return QPoint((left.left() + right.left()) / 2, left.center().y());
+}
+
+} // namespace
+
+class TestTextBoxMarks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void limitMarkStart_data();
+    void limitMarkStart();
+    void limitMarkOfManyLines();
+    void limitMarkFollowsEditsLimitAndUnit();
+    void limitMarkCoversTheRestOfTheText();
+    void unheldMarks_data();
+    void unheldMarks();
+    void unheldMarksOnlyInBytes();
+    void unheldMarksFollowScrolling();
+    void unheldMarksOfALongLineFollowTheView();
+    void nextUnheld_data();
+    void nextUnheld();
+    void nextUnheldFromTheKeyboard();
+    void nextUnheldWithNone();
+    void toolTipText_data();
+    void toolTipText();
+    void toolTipOverAMark();
+    void marksAsDrawn();
+    void marksCanBeTurnedOff();
+    void contextMenu();
+};
+
+void TestTextBoxMarks::limitMarkStart_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("bytes");
+    QTest::addColumn<int>("start"); // -1: no mark
+
+    QTest::newRow("ASCII within") << "abc" << qint64(3) << false << -1;
+    QTest::newRow("ASCII one over") << "abcd" << qint64(3) << false << 3;
+    QTest::newRow("ASCII one over, bytes") << "abcd" << qint64(3) << true << 3;
+    QTest::newRow("kana, characters") << "あいうえ" << qint64(2) << false << 2;
+    QTest::newRow("kana, bytes: never half a character") << "あいうえ" << qint64(3) << true << 1;
+    QTest::newRow("kana, bytes exactly") << "あいうえ" << qint64(4) << true << 2;
+    QTest::newRow("half-width kana, bytes") << "ｱｲｳｴ" << qint64(2) << true << 2;
+    QTest::newRow("emoji at the limit, characters") << "a😀b" << qint64(2) << false << 1;
+    QTest::newRow("emoji within, characters") << "a😀b" << qint64(3) << false << 3;
+    QTest::newRow("emoji at the limit, bytes") << "ab😀c" << qint64(2) << true << 2;
+    QTest::newRow("emoji is one byte") << "ab😀c" << qint64(3) << true << 4;
+    QTest::newRow("CR LF at the limit, characters") << "ab\ncd" << qint64(3) << false << 2;
+    QTest::newRow("CR LF just within, characters") << "ab\ncd" << qint64(4) << false << 3;
+    QTest::newRow("CR LF at the limit, bytes") << "あ\nい" << qint64(3) << true << 1;
+    QTest::newRow("empty line's break, bytes") << "一行目\nｶﾀｶﾅ\n\nabc" << qint64(15) << true << 9;
+    QTest::newRow("empty line's break, characters")
+        << "一行目\nｶﾀｶﾅ\n\nabc" << qint64(10) << false << 8;
+    QTest::newRow("limit in a later line") << "一行目\nｶﾀｶﾅ\n\nabc" << qint64(17) << true << 11;
+    QTest::newRow("limit 0") << "abc" << qint64(0) << false << 0;
+    QTest::newRow("negative limit") << "abc" << qint64(-5) << true << 0;
+    QTest::newRow("negative limit, empty text") << "" << qint64(-1) << false << -1;
+    // The box reads a line in windows of 65536 units.
+    QTest::newRow("far into a long line, bytes")
+        << QString(70000, u'a') + QStringLiteral("あb") << qint64(70001) << true << 70000;
+    QTest::newRow("pair across a reading window, characters")
+        << QString(65535, u'a') + QStringLiteral("𠮷z") << qint64(65536) << false << 65535;
+    QTest::newRow("pair across a reading window, bytes")
+        << QString(65535, u'a') + QStringLiteral("𠮷z") << qint64(65536) << true << 65537;
+}
+
+void TestTextBoxMarks::limitMarkStart() {
+    QFETCH(QString, text);
+    QFETCH(qint64, limit);
+    QFETCH(bool, bytes);
+    QFETCH(int, start);
+
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(text);
+    box.SetMarks(limit, bytes ? forms::CountUnit::Bytes : forms::CountUnit::Characters);
+    QCOMPARE(box.LimitMarkStart().value_or(-1), start);
+    if (limit >= 0) {
+        QCOMPARE(start, SlowLimitStart(box.Text(), limit, bytes));
+    }
+}
+
+// Limits at every count of a text of many lines of every kind, against the
+// count character by character.
+void TestTextBoxMarks::limitMarkOfManyLines() {
+    QString text;
+    for (int i = 0; i < 150; ++i) {
+        text += QString(i % 4, u'あ') + QString(i % 3, u'x') +
+                (i % 5 == 0 ? QStringLiteral("😀") : QString()) + QString(i % 7 == 0 ? 1 : 0, u'ｱ') +
+                u'\n';
+    }
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(text);
+    const QString crLf = box.Text();
+    for (const bool bytes : {false, true}) {
+        const qint64 total = bytes ? box.Length().bytes : box.Length().units;
+        for (qint64 limit = 0; limit <= total; limit += 7) {
+            box.SetMarks(limit, bytes ? forms::CountUnit::Bytes : forms::CountUnit::Characters);
+            QCOMPARE(box.LimitMarkStart().value_or(-1), SlowLimitStart(crLf, limit, bytes));
+        }
+    }
+}
+
+void TestTextBoxMarks::limitMarkFollowsEditsLimitAndUnit() {
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(QStringLiteral("abcdef"));
+    box.SetMarks(3, forms::CountUnit::Characters);
+    QCOMPARE(box.LimitMarkStart(), std::optional<int>(3));
+
+    // Typing before the limit pushes its character past it.
+    Select(box, 0, 0);
+    box.SetSelText(QStringLiteral("あ"));
+    QCOMPARE(box.LimitMarkStart(), std::optional<int>(3));
+    box.SetMarks(3, forms::CountUnit::Bytes);
+    QCOMPARE(box.LimitMarkStart(), std::optional<int>(2));
+
+    // Back within the limit: no mark; undone: the mark is back.
+    Select(box, 1, 7);
+    box.SetSelText(QString());
+    QCOMPARE(box.Text(), QStringLiteral("あ"));
+    QCOMPARE(box.LimitMarkStart(), std::nullopt);
+    box.undo();
+    QCOMPARE(box.LimitMarkStart(), std::optional<int>(2));
+
+    box.SetMarks(5, forms::CountUnit::Bytes);
+    QCOMPARE(box.LimitMarkStart(), std::optional<int>(4));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    QCOMPARE(box.LimitMarkStart(), std::nullopt);
+}
+
+// The background runs from the limit to the end of the text, whatever the
+// edits since, as two ranges: the line the limit falls in, and the rest.
+void TestTextBoxMarks::limitMarkCoversTheRestOfTheText() {
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(QStringLiteral("abc\ndef\nghi"));
+    box.SetMarks(1, forms::CountUnit::Characters);
+    const auto covered = [&box] {
+        Ranges ranges;
+        for (const QTextEdit::ExtraSelection& selection : box.extraSelections()) {
+            ranges.append({selection.cursor.selectionStart(), selection.cursor.selectionEnd()});
+        }
+        return ranges;
+    };
+    QCOMPARE(covered(), (Ranges{{1, 4}, {4, 11}}));
+    box.moveCursor(QTextCursor::End);
+    box.insertPlainText(QStringLiteral("jk"));
+    QCOMPARE(covered(), (Ranges{{1, 4}, {4, 13}}));
+    box.SetMarks(7, forms::CountUnit::Characters);
+    QCOMPARE(covered(), (Ranges{{6, 8}, {8, 13}}));
+    box.SetMarks(11, forms::CountUnit::Characters);
+    QCOMPARE(covered(), (Ranges{{9, 13}}));
+}
+
+void TestTextBoxMarks::unheldMarks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Ranges>("marks");
+
+    QTest::newRow("yen, overline, wave dash and minus are held")
+        << QStringLiteral("\u00A5\u203E\u301C\u2212") << Ranges{};
+    QTest::newRow("ASCII and half-width kana are held") << QStringLiteral("a~\\ｱﾟ") << Ranges{};
+    QTest::newRow("é") << QStringLiteral("caf\u00E9") << Ranges{{3, 4}};
+    QTest::newRow("euro") << QStringLiteral("1€") << Ranges{{1, 2}};
+    QTest::newRow("emoji") << QStringLiteral("a😀b") << Ranges{{1, 3}};
+    QTest::newRow("kanji beyond the BMP") << QStringLiteral("𠮷野家") << Ranges{{0, 2}};
+    QTest::newRow("tag character, with what it follows")
+        << QStringLiteral("a\U000E0061b") << Ranges{{0, 3}};
+    QTest::newRow("combining accent, with its letter")
+        << QStringLiteral("xe\u0301y") << Ranges{{1, 3}};
+    QTest::newRow("flag") << QStringLiteral("🇯🇵!") << Ranges{{0, 4}};
+    QTest::newRow("lone surrogate") << u'a' + QString(QChar(0xD83D)) + u'b' << Ranges{{1, 2}};
+    QTest::newRow("side by side") << QStringLiteral("éé") << Ranges{{0, 1}, {1, 2}};
+    QTest::newRow("on several lines")
+        << QStringLiteral("é\nあ😀\n\nx\u00E8") << Ranges{{0, 1}, {3, 5}, {8, 9}};
+}
+
+void TestTextBoxMarks::unheldMarks() {
+    QFETCH(QString, text);
+    QFETCH(Ranges, marks);
+
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(text);
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    QCOMPARE(Unheld(box), marks);
+}
+
+void TestTextBoxMarks::unheldMarksOnlyInBytes() {
+    ShownBox shown;
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("café"));
+    box.SetMarks(2, forms::CountUnit::Characters);
+    QCOMPARE(Unheld(box), Ranges{});
+    box.SetMarks(2, forms::CountUnit::Bytes);
+    QCOMPARE(Unheld(box), (Ranges{{3, 4}}));
+    box.SetMarks(2, forms::CountUnit::Characters);
+    QCOMPARE(Unheld(box), Ranges{});
+}
+
+// Only the lines on screen are marked; those that scroll into view are.
+void TestTextBoxMarks::unheldMarksFollowScrolling() {
+    ShownBox shown(QSize(300, 200));
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    QString text;
+    for (int line = 0; line < 3000; ++line) {
+        text += QStringLiteral("行%1 é\n").arg(line);
+    }
+    box.SetText(text);
+    box.moveCursor(QTextCursor::Start);
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    const auto lines = [&box] {
+        QList<int> numbers;
+        for (const forms::TextRange& range : box.UnheldMarks()) {
+            numbers.append(box.document()->findBlock(range.first).blockNumber());
+        }
+        return numbers;
+    };
+    QList<int> onScreen = lines();
+    QVERIFY(!onScreen.isEmpty());
+    QCOMPARE(onScreen.first(), 0);
+    QVERIFY2(onScreen.size() < 30, qPrintable(QString::number(onScreen.size())));
+
+    box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum());
+    onScreen = lines();
+    QVERIFY(!onScreen.isEmpty());
+    QCOMPARE(onScreen.last(), 2999);
+    QCOMPARE(onScreen.last() - onScreen.first() + 1, onScreen.size());
+
+    // A line typed at the end is marked at once.
+    box.moveCursor(QTextCursor::End);
+    box.insertPlainText(QStringLiteral("😀"));
+    QCOMPARE(lines().last(), 3000);
+}
+
+// Of a line far wider than the box, only what is in view is read.
+void TestTextBoxMarks::unheldMarksOfALongLineFollowTheView() {
+    ShownBox shown(QSize(300, 200));
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    QString line(20000, u'a');
+    line[10] = u'é';
+    line[15000] = u'é';
+    box.SetText(line);
+    box.moveCursor(QTextCursor::Start);
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    QCOMPARE(Unheld(box), (Ranges{{10, 11}}));
+
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(15000);
+    box.setTextCursor(cursor);
+    box.ensureCursorVisible();
+    QCOMPARE(Unheld(box), (Ranges{{15000, 15001}}));
+}
+
+void TestTextBoxMarks::nextUnheld_data() {
+    QTest::addColumn<int>("from"); // the selection before
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("start"); // the selection after
+    QTest::addColumn<int>("end");
+
+    // a é b | 😀 c x̂ : positions a0 é1 b2 break3 😀4 c6 x7 ◌̂8, end 9
+    QTest::newRow("from the start") << 0 << 0 << 1 << 2;
+    QTest::newRow("from just before") << 1 << 1 << 1 << 2;
+    QTest::newRow("from the one selected") << 1 << 2 << 4 << 6;
+    QTest::newRow("from after it") << 2 << 2 << 4 << 6;
+    QTest::newRow("from the line break") << 3 << 3 << 4 << 6;
+    QTest::newRow("with what combines") << 6 << 6 << 7 << 9;
+    QTest::newRow("from a selection across one") << 0 << 6 << 7 << 9;
+    QTest::newRow("past the last: from the start again") << 9 << 9 << 1 << 2;
+    QTest::newRow("the last selected: the first") << 7 << 9 << 1 << 2;
+}
+
+void TestTextBoxMarks::nextUnheld() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    ShownBox shown;
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("aéb\n😀cx\u0302"));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    Select(box, from, to);
+    QVERIFY(box.SelectNextUnheld());
+    QCOMPARE(Selection(box), qMakePair(start, end));
+}
+
+void TestTextBoxMarks::nextUnheldFromTheKeyboard() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("aé😀"));
+    box.moveCursor(QTextCursor::Start);
+
+    // Counting characters, nothing is marked and F8 moves nothing.
+    box.SetMarks(std::nullopt, forms::CountUnit::Characters);
+    QTest::keyClick(&box, Qt::Key_F8);
+    QCOMPARE(Selection(box), qMakePair(0, 0));
+    QVERIFY(!box.SelectNextUnheld());
+
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    QTest::keyClick(&box, Qt::Key_F8);
+    QCOMPARE(Selection(box), qMakePair(1, 2));
+    QTest::keyClick(&box, Qt::Key_F8);
+    QCOMPARE(Selection(box), qMakePair(2, 4));
+    QTest::keyClick(&box, Qt::Key_F8);
+    QCOMPARE(Selection(box), qMakePair(1, 2));
+    QCOMPARE(box.Text(), QStringLiteral("aé😀"));
+}
+
+void TestTextBoxMarks::nextUnheldWithNone() {
+    ShownBox shown;
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("漢字\u301Cかな\nabc"));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    Select(box, 2, 4);
+    QVERIFY(!box.SelectNextUnheld());
+    QCOMPARE(Selection(box), qMakePair(2, 4));
+}
+
+void TestTextBoxMarks::toolTipText_data() {
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("é") << QStringLiteral("é")
+                       << QStringLiteral("「é」（U+00E9）はシフトJISにないため、1 バイトの「?」"
+                                         "になります。");
+    QTest::newRow("emoji") << QStringLiteral("😀")
+                           << QStringLiteral("「😀」（U+1F600）はシフトJISにないため、1 バイトの"
+                                             "「?」になります。");
+    QTest::newRow("emoji with a skin tone")
+        << QStringLiteral("👍🏽")
+        << QStringLiteral("「👍🏽」（U+1F44D U+1F3FD）はシフトJISにないため、2 "
+                          "バイトの「??」"
+                          "になります。");
+    QTest::newRow("letter with a combining accent")
+        << QStringLiteral("e\u0301")
+        << QStringLiteral(
+               "「e\u0301」（U+0301）はシフトJISにないため、1 バイトの「?」になります。");
+    QTest::newRow("lone surrogate")
+        << QString(QChar(0xD83D))
+        << QStringLiteral("「\uFFFD」（U+D83D）はシフトJISにないため、1 バイトの「?」になります。");
+}
+
+void TestTextBoxMarks::toolTipText() {
+    QFETCH(QString, character);
+    QFETCH(QString, tip);
+    QCOMPARE(forms::UnheldToolTip(character), tip);
+}
+
+void TestTextBoxMarks::toolTipOverAMark() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("abé😀"));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    QWidget* viewport = box.viewport();
+    const auto hover = [viewport](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+    };
+
+    hover(CharacterCentre(box, 2));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), forms::UnheldToolTip(QStringLiteral("é")));
+    hover(CharacterCentre(box, 3));
+    QTRY_COMPARE(QToolTip::text(), forms::UnheldToolTip(QStringLiteral("😀")));
+
+    // Over a character the code page holds, and in characters, none.
+    hover(CharacterCentre(box, 0));
+    QTRY_VERIFY(!QToolTip::isVisible());
+    box.SetMarks(std::nullopt, forms::CountUnit::Characters);
+    hover(CharacterCentre(box, 2));
+    QTest::qWait(50);
+    QVERIFY(!QToolTip::isVisible());
+}
+
+// In the box's own pixels: the background past the limit, and the red line
+// under what the code page cannot hold, both where they belong.
+void TestTextBoxMarks::marksAsDrawn() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    // Ideographic spaces draw no ink: their cells show the background alone.
+    box.SetText(QStringLiteral("\u3000\u3000\u3000\u3000\nxéx"));
+    box.SetMarks(4, forms::CountUnit::Bytes);
+    const QImage image = box.viewport()->grab().toImage();
+    const QColor base = box.palette().color(QPalette::Base);
+    const auto pixel = [&image, &box](int position) {
+        const QPoint centre = CharacterCentre(box, position) * image.devicePixelRatio();
+        return QColor(image.pixel(centre));
+    };
+    QCOMPARE(pixel(1), base);
+    const QColor past = pixel(2);
+    QVERIFY2(past.red() == 255 && past.green() < 230 && past.green() == past.blue(),
+             qPrintable(past.name()));
+    QCOMPARE(pixel(3), past);
+
+    // Red just under the é, none under the x before it.
+    const auto redBelow = [&image, &box](int position) {
+        QTextCursor cursor(box.document());
+        cursor.setPosition(position);
+        const QRect left = box.cursorRect(cursor);
+        cursor.setPosition(position + 1);
+        const QRect right = box.cursorRect(cursor);
+        const qreal ratio = image.devicePixelRatio();
+        for (int y = left.center().y(); y <= left.bottom() + 2; ++y) {
+            for (int x = left.left(); x < right.left(); ++x) {
+                if (QColor(image.pixel(QPoint(x, y) * ratio)) == QColor(Qt::red)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    QVERIFY(redBelow(6));
+    QVERIFY(!redBelow(5));
+}
+
+void TestTextBoxMarks::marksCanBeTurnedOff() {
+    ShownBox shown;
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("abcé"));
+    box.SetMarks(1, forms::CountUnit::Bytes);
+    QVERIFY(box.LimitMarkStart().has_value());
+    box.EnableMarks(false);
+    QCOMPARE(box.LimitMarkStart(), std::nullopt);
+    QCOMPARE(Unheld(box), Ranges{});
+    QVERIFY(box.extraSelections().isEmpty());
+    QVERIFY(!box.SelectNextUnheld());
+    box.EnableMarks(true);
+    QCOMPARE(box.LimitMarkStart(), std::optional<int>(1));
+    QCOMPARE(Unheld(box), (Ranges{{3, 4}}));
+}
+
+// The standard items with the move to the next character the code page
+// cannot hold; Paste enabled from, and pasting, the program's clipboard.
+void TestTextBoxMarks::contextMenu() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("xéy"));
+    box.moveCursor(QTextCursor::End);
+    const auto open = [&box]() -> QMenu* {
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, box.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(box.viewport(), &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    const auto action = [](QMenu* menu, const QString& name) {
+        return menu->findChild<QAction*>(name);
+    };
+
+    forms::Clipboard::SetText(QString());
+    box.SetMarks(std::nullopt, forms::CountUnit::Characters);
+    QMenu* menu = open();
+    QVERIFY(menu != nullptr);
+    QStringList names;
+    for (const QAction* item : menu->actions()) {
+        names.append(item->objectName());
+    }
+    for (const char* name : {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste",
+                             "edit-delete", "select-all", "next-unheld"}) {
+        QVERIFY2(names.contains(QLatin1String(name)), name);
+    }
+    QVERIFY(!action(menu, "edit-paste")->isEnabled());
+    QVERIFY(!action(menu, "next-unheld")->isEnabled());
+    QVERIFY(
+        action(menu, "next-unheld")->text().startsWith(QStringLiteral("次の変換できない文字へ")));
+    menu->close();
+
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    menu = open();
+    QVERIFY(menu != nullptr);
+    QVERIFY(action(menu, "next-unheld")->isEnabled());
+    action(menu, "next-unheld")->trigger();
+    menu->close();
+    QCOMPARE(Selection(box), qMakePair(1, 2));
+
+    forms::Clipboard::SetText(QStringLiteral("p\r\nq"));
+    menu = open();
+    QVERIFY(menu != nullptr);
+    QVERIFY(action(menu, "edit-paste")->isEnabled());
+    action(menu, "edit-paste")->trigger();
+    menu->close();
+    QCOMPARE(box.Text(), QStringLiteral("xp\r\nqy"));
+}
+
+QTEST_MAIN(TestTextBoxMarks)
+#include "test_textbox_marks.moc"
