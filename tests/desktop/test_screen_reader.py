@@ -5,10 +5,15 @@ The main window offers its menus with their shortcuts and the text box; the
 status window offers its labels as static text, the maximum box and the unit
 check box. Ticking the check box through its accessible action, as screen
 readers and on-screen keyboards do, runs the same handler as a click: the
-unit word and the report switch to bytes.
+unit word and the report switch to bytes. When the report turns red or black,
+or the message for a maximum that is no number appears, a notification of the
+report's shows with its text, which a screen reader speaks wherever the focus
+is; the focus stays in the text box.
 
 Usage: test_screen_reader.py PROGRAM
 """
+
+import time
 
 import desktop
 from desktop import Failed, wait_for
@@ -99,6 +104,61 @@ def check_labels(checks, controls, captions, when):
                      "label with its caption as name and text")
 
 
+class Notifications:
+    """The notifications the program shows, as a screen reader hears of
+    them: the AT-SPI events of objects that start showing."""
+
+    def __init__(self, pyatspi):
+        from gi.repository import GLib
+
+        self._context = GLib.MainContext.default()
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self._on_showing, "object:state-changed:showing")
+
+    def _on_showing(self, event):
+        try:
+            if event.detail1 and event.source.getRoleName() == "notification":
+                parent = event.source.parent
+                self.heard.append((event.source.name, parent.name if parent else None))
+        except Exception:  # the object may be gone by now
+            pass
+
+    def wait(self, count, timeout=10):
+        """Handles events until `count` notifications came, or the time is up."""
+        deadline = time.monotonic() + timeout
+        while len(self.heard) < count and time.monotonic() < deadline:
+            while self._context.iteration(False):
+                pass
+            time.sleep(0.05)
+        return self.heard
+
+
+def check_notifications(d, checks, main, status):
+    notifications = Notifications(d.atspi())
+    # The program hears of a new listener through the registry.
+    notifications.wait(1, timeout=2)
+    text_box = main.find(role="text")
+    contents = text_box.accessible.queryEditableText()
+    # Each step waits for what it brings before the next: a reader reads the
+    # notification's text when it gets to the event.
+    contents.setTextContents("あ" * 257)
+    over = "最大文字数を超えています。\r\n" + "\r\n".join(report("文字", 257))
+    checks.equal(notifications.wait(1), [(over, "\r\n".join(report("文字", 257)))],
+                 "turning red shows a notification of the report with the report's text")
+    contents.insertText(257, "あ", 1)
+    contents.deleteText(3, 258)
+    within = "最大文字数以内です。\r\n" + "\r\n".join(report("文字", 3))
+    checks.equal([name for name, _ in notifications.wait(2)], [over, within],
+                 "turning black shows one; a recount that stays red shows none")
+    status_controls(status)[TXT_MAX].accessible.queryEditableText().setTextContents("x")
+    contents.insertText(3, "あ", 1)
+    checks.equal([name for name, _ in notifications.wait(3)][2:],
+                 ["最大文字数が数値として認識できません"],
+                 "the message for a maximum that is no number shows one")
+    checks.check("focused" in text_box.refreshed().states,
+                 "the text box keeps the keyboard focus through the notifications")
+
+
 def body(d, checks):
     d.start_x()
     d.start_session_bus()
@@ -149,6 +209,8 @@ def body(d, checks):
             check_labels(checks, status_controls(status),
                          {LBL_PRINT: " バイト", LBL_STATUS: "\r\n".join(report("バイト", 6))},
                          "after the action")
+
+    check_notifications(d, checks, main, status)
 
 
 if __name__ == "__main__":
