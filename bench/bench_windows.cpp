@@ -1,7 +1,9 @@
 // End-to-end timings on the real windows: each event goes in where the window
 // system hands it to Qt and is timed until the program has handled it and
-// repainted. Three subjects in one run:
+// repainted. Four subjects in one run:
 //   ours      the program's two windows;
+//   unmarked  the same with the text box's marks off (no background past the
+//             maximum, no wavy lines), to show what the marks cost;
 //   floor     Qt alone: a plain QPlainTextEdit with the same settings, no
 //             counting at all;
 //   baseline  the literal approach: at every change, key release and mouse
@@ -12,10 +14,13 @@
 // all (Ctrl+A), Cut All (Ctrl+W; Qt alone: select all and cut) and a paste of
 // a text as long as the text itself into the empty box (Ctrl+V; Qt alone: the
 // same insertion of that text, already in memory, with nothing counted).
-// Medians over repeated events.
+// Medians over repeated events. The program's maximum is its default, 256,
+// so nearly all of a long text is past it and marked. With --with-unheld one
+// unit in 50 of the text is an é, which Shift-JIS cannot hold: every line on
+// screen then has wavy lines in byte mode.
 //
 //   bench_windows [--sizes 10000,100000] [--budget 0.3] [--csv file]
-//                 [--subjects floor,ours,baseline]
+//                 [--subjects floor,ours,unmarked,baseline] [--with-unheld]
 //   bench_windows --memory ours|floor|baseline [--size 10000000]
 //
 // Under X11 another program (clipboard_holder) owns the clipboard; on the
@@ -158,8 +163,12 @@ public:
 
 class Ours : public Subject {
 public:
-    Ours() : path_(dir_.path()), main_(std::make_unique<frmMain>()) { main_->Show(); }
-    const char* Name() const override { return "ours"; }
+    explicit Ours(bool marks = true)
+        : path_(dir_.path()), main_(std::make_unique<frmMain>()), marks_(marks) {
+        main_->txtInput->EnableMarks(marks);
+        main_->Show();
+    }
+    const char* Name() const override { return marks_ ? "ours" : "unmarked"; }
     QWidget* Window() override { return main_.get(); }
     QPlainTextEdit* Edit() override { return main_->txtInput; }
     void SetText(const QString& text) override { main_->txtInput->SetText(text); }
@@ -184,6 +193,7 @@ private:
     QTemporaryDir dir_;
     platform::ScopedProgramPathOverride path_;
     std::unique_ptr<frmMain> main_;
+    bool marks_;
 };
 
 class PastingEdit : public QPlainTextEdit {
@@ -351,6 +361,9 @@ std::unique_ptr<Subject> MakeSubject(const QString& name) {
     if (name == QLatin1String("ours")) {
         return std::make_unique<Ours>();
     }
+    if (name == QLatin1String("unmarked")) {
+        return std::make_unique<Ours>(false);
+    }
     if (name == QLatin1String("floor")) {
         return std::make_unique<Floor>();
     }
@@ -435,58 +448,45 @@ template <class Act> std::pair<double, double> RunEvent(Act act) {
     return {CpuMicroseconds() - cpuStart, wall};
 }
 
-// The times `act` takes, each run prepared by `before` and followed by
-// `after`, both untimed; the first run is a warm-up.
-template <class Before, class Act, class After>
-Timing TimeEvent(const Limits& limits, Before before, Act act, After after) {
-    std::vector<double> cpu;
-    std::vector<double> wall;
+// One subject's part in a timed event: `before` and `after` prepare and
+// tidy up each run untimed; `act` is timed.
+struct Steps {
+    std::function<void()> before = [] {};
+    std::function<void()> act;
+    std::function<void()> after = [] {};
+};
+
+// The times each subject's `act` takes, the subjects taking turns run by run
+// so that a busy machine weighs on all alike; the first round is a warm-up.
+std::vector<Timing> TimeInTurns(const Limits& limits, const std::vector<Steps>& subjects) {
+    std::vector<std::vector<double>> cpu(subjects.size());
+    std::vector<std::vector<double>> wall(subjects.size());
     double total = 0;
     for (int run = 0;; ++run) {
-        before();
-        const auto [cpuUs, wallUs] = RunEvent(act);
-        after();
-        if (run == 0) {
-            continue;
+        for (std::size_t s = 0; s < subjects.size(); ++s) {
+            subjects[s].before();
+            const auto [cpuUs, wallUs] = RunEvent(subjects[s].act);
+            subjects[s].after();
+            if (run > 0) {
+                cpu[s].push_back(cpuUs);
+                wall[s].push_back(wallUs);
+                total += wallUs / 1e6;
+            }
         }
-        cpu.push_back(cpuUs);
-        wall.push_back(wallUs);
-        total += wallUs / 1e6;
-        const int runs = static_cast<int>(wall.size());
+        const int runs = run;
         if (runs >= limits.maxReps || (runs >= limits.minReps && total >= limits.budgetSeconds)) {
             break;
         }
     }
-    return {Median(cpu), Median(wall), static_cast<int>(wall.size())};
+    std::vector<Timing> timings;
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+        timings.push_back({Median(cpu[s]), Median(wall[s]), static_cast<int>(wall[s].size())});
+    }
+    return timings;
 }
 
-// Two events timed in turns, each run of the one followed by a run of the
-// other, so that a busy machine weighs on both alike.
-template <class BeforeA, class ActA, class BeforeB, class ActB>
-std::pair<Timing, Timing> TimeInTurns(const Limits& limits, BeforeA beforeA, ActA actA,
-                                      BeforeB beforeB, ActB actB) {
-    std::vector<double> cpuA, wallA, cpuB, wallB;
-    double total = 0;
-    for (int run = 0;; ++run) {
-        beforeA();
-        const auto [cpuAUs, wallAUs] = RunEvent(actA);
-        beforeB();
-        const auto [cpuBUs, wallBUs] = RunEvent(actB);
-        if (run == 0) {
-            continue;
-        }
-        cpuA.push_back(cpuAUs);
-        wallA.push_back(wallAUs);
-        cpuB.push_back(cpuBUs);
-        wallB.push_back(wallBUs);
-        total += (wallAUs + wallBUs) / 1e6;
-        const int runs = static_cast<int>(wallA.size());
-        if (runs >= limits.maxReps || (runs >= limits.minReps && total >= limits.budgetSeconds)) {
-            break;
-        }
-    }
-    const int runs = static_cast<int>(wallA.size());
-    return {Timing{Median(cpuA), Median(wallA), runs}, Timing{Median(cpuB), Median(wallB), runs}};
+Timing TimeEvent(const Limits& limits, const Steps& steps) {
+    return TimeInTurns(limits, {steps}).front();
 }
 
 void PlaceCaret(QPlainTextEdit* edit, int position) {
@@ -496,6 +496,7 @@ void PlaceCaret(QPlainTextEdit* edit, int position) {
 }
 
 struct Result {
+    QString text; // "manuscript", or "with unheld"
     QString subject;
     QString unit; // "characters", "bytes"; Qt alone counts neither: "-"
     int size;
@@ -505,86 +506,159 @@ struct Result {
     double floorInTurns = -1;
 };
 
-// Runs every event on one subject holding a text of `size` units.
-void MeasureSubject(Subject& subject, const QString& text, ClipboardText& clipboard,
-                    const QString& smallClipboard, const Limits& baseLimits,
-                    std::vector<Result>& results) {
-    QPlainTextEdit* edit = subject.Edit();
-    QWindow* window = subject.Window()->windowHandle();
-    const bool countsUnits = std::strcmp(subject.Name(), "floor") != 0;
+// Makes the subject's window the active one, untimed, where it takes turns
+// with another: its shortcuts work only there.
+void Activate(Subject& subject) {
+    QWidget* window = subject.Window();
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, 2000)) {
+            std::printf("  %s: the window did not become active\n", subject.Name());
+        }
+        subject.Edit()->setFocus();
+    }
+}
+
+// Runs every event on a group of subjects holding a text of `size` units:
+// one subject alone, or several (ours with and without the marks) taking
+// turns run by run.
+void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, const QString& text,
+                  ClipboardText& clipboard, const QString& smallClipboard, const Limits& baseLimits,
+                  std::vector<Result>& results) {
+    Subject& first = *group.front();
+    const bool countsUnits = std::strcmp(first.Name(), "floor") != 0;
     const std::vector<bool> units =
         countsUnits ? std::vector<bool>{false, true} : std::vector<bool>{false};
     const int size = static_cast<int>(text.size());
     // The literal approach takes seconds per event at large sizes: fewer
     // runs for it there, still at least three.
     Limits limits = baseLimits;
-    if (size >= 1'000'000 && std::strcmp(subject.Name(), "baseline") == 0) {
+    if (size >= 1'000'000 && std::strcmp(first.Name(), "baseline") == 0) {
         limits.minReps = 3;
     }
+    const bool inTurns = group.size() > 1;
+    // Each subject's steps for one event, from what it does to a subject.
+    const auto steps = [&](auto make) {
+        std::vector<Steps> all;
+        for (Subject* subject : group) {
+            Steps step = make(*subject);
+            if (inTurns) {
+                step.before = [subject, before = step.before] {
+                    Activate(*subject);
+                    before();
+                };
+            }
+            all.push_back(std::move(step));
+        }
+        return all;
+    };
 
     for (const bool bytes : units) {
         clipboard.Hold(smallClipboard);
-        subject.SetText(text);
-        subject.SetUnit(bytes);
+        for (Subject* subject : group) {
+            subject->SetText(text);
+            subject->SetUnit(bytes);
+        }
         QCoreApplication::processEvents();
         const QString unit =
             countsUnits ? QString::fromLatin1(bytes ? "bytes" : "characters") : QStringLiteral("-");
-        const auto record = [&](Event event, const Timing& timing) {
-            results.push_back({QString::fromLatin1(subject.Name()), unit, size, event, timing});
-            std::printf("  %-8s %-10s %9d  %-16s %11.1f us processor %11.1f us clock  (%d runs)\n",
-                        subject.Name(), qPrintable(unit), size, EventName(event), timing.cpu,
-                        timing.wall, timing.runs);
+        const auto record = [&](Event event, const std::vector<Timing>& timings) {
+            for (std::size_t s = 0; s < group.size(); ++s) {
+                const Timing& timing = timings[s];
+                results.push_back(
+                    {textKind, QString::fromLatin1(group[s]->Name()), unit, size, event, timing});
+                std::printf("  %-8s %-10s %9d  %-16s %11.1f us processor %11.1f us clock  (%d "
+                            "runs)\n",
+                            group[s]->Name(), qPrintable(unit), size, EventName(event), timing.cpu,
+                            timing.wall, timing.runs);
+            }
             std::fflush(stdout);
         };
-        const auto none = [] {};
+        const auto inside = [](Subject& subject) {
+            return subject.Edit()->viewport()->mapTo(subject.Window(), QPoint(60, 60));
+        };
+        const auto window = [](Subject& subject) { return subject.Window()->windowHandle(); };
 
         // An idle mouse movement between two points over the text.
-        const QPoint inside = edit->viewport()->mapTo(subject.Window(), QPoint(60, 60));
         if (limits.Times(Event::MouseMove)) {
-            int step = 0;
-            const auto move = [&] {
-                step ^= 1;
-                QTest::mouseMove(window, inside + QPoint(step * 7, step * 5));
-            };
-            record(Event::MouseMove, TimeEvent(limits, none, move, none));
+            record(Event::MouseMove,
+                   TimeInTurns(limits, steps([&](Subject& subject) {
+                                   auto step = std::make_shared<int>(0);
+                                   return Steps{[] {},
+                                                [&subject, step, window, inside] {
+                                                    *step ^= 1;
+                                                    QTest::mouseMove(
+                                                        window(subject),
+                                                        inside(subject) +
+                                                            QPoint(*step * 7, *step * 5));
+                                                }};
+                               })));
         }
 
         // A character typed in the middle of the text; none may be lost.
         if (limits.Times(Event::TypedCharacter)) {
-            PlaceCaret(edit, edit->document()->characterCount() / 2);
-            const int before = edit->document()->characterCount();
-            int typed = 0;
-            const auto type = [&] {
-                QTest::keyClick(window, 'x');
-                ++typed;
-            };
-            const Timing timing = TimeEvent(limits, none, type, none);
-            if (edit->document()->characterCount() != before + typed) {
-                std::printf("  %s: %d characters typed, %d arrived\n", subject.Name(), typed,
-                            edit->document()->characterCount() - before);
+            std::vector<int> before;
+            std::vector<std::shared_ptr<int>> typed;
+            for (Subject* subject : group) {
+                QPlainTextEdit* edit = subject->Edit();
+                PlaceCaret(edit, edit->document()->characterCount() / 2);
+                before.push_back(edit->document()->characterCount());
+                typed.push_back(std::make_shared<int>(0));
             }
-            record(Event::TypedCharacter, timing);
+            std::size_t at = 0;
+            const std::vector<Timing> timings =
+                TimeInTurns(limits, steps([&](Subject& subject) {
+                                std::shared_ptr<int> count = typed[at++];
+                                return Steps{[] {},
+                                             [&subject, count, window] {
+                                                 QTest::keyClick(window(subject), 'x');
+                                                 ++*count;
+                                             }};
+                            }));
+            for (std::size_t s = 0; s < group.size(); ++s) {
+                const int arrived = group[s]->Edit()->document()->characterCount() - before[s];
+                if (arrived != *typed[s]) {
+                    std::printf("  %s: %d characters typed, %d arrived\n", group[s]->Name(),
+                                *typed[s], arrived);
+                }
+            }
+            record(Event::TypedCharacter, timings);
         }
 
-        const int middle = edit->document()->characterCount() / 2;
+        const auto middle = [](Subject& subject) {
+            return subject.Edit()->document()->characterCount() / 2;
+        };
         if (limits.Times(Event::SelectAll)) {
-            const auto selectAll = [&] { QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); };
-            const auto deselect = [&] { PlaceCaret(edit, middle); };
-            record(Event::SelectAll, TimeEvent(limits, none, selectAll, deselect));
+            record(Event::SelectAll,
+                   TimeInTurns(limits, steps([&](Subject& subject) {
+                                   const int place = middle(subject);
+                                   return Steps{
+                                       [] {},
+                                       [&subject, window] {
+                                           QTest::keyClick(window(subject), Qt::Key_A,
+                                                           Qt::ControlModifier);
+                                       },
+                                       [&subject, place] { PlaceCaret(subject.Edit(), place); }};
+                               })));
         }
 
-        if (!subject.ReportIsRight()) {
-            std::printf("  %s: the report is not what a recount gives\n", subject.Name());
+        for (Subject* subject : group) {
+            if (!subject->ReportIsRight()) {
+                std::printf("  %s: the report is not what a recount gives\n", subject->Name());
+            }
         }
 
         // Cut All, undone after each run.
         if (limits.Times(Event::CutAll)) {
-            const auto cutAll = [&] { subject.CutAll(); };
-            const auto undo = [&] {
-                edit->undo();
-                PlaceCaret(edit, middle);
-            };
-            record(Event::CutAll, TimeEvent(limits, none, cutAll, undo));
+            record(Event::CutAll,
+                   TimeInTurns(limits, steps([&](Subject& subject) {
+                                   const int place = middle(subject);
+                                   return Steps{[] {}, [&subject] { subject.CutAll(); },
+                                                [&subject, place] {
+                                                    subject.Edit()->undo();
+                                                    PlaceCaret(subject.Edit(), place);
+                                                }};
+                               })));
             clipboard.Forget();
         }
 
@@ -593,46 +667,56 @@ void MeasureSubject(Subject& subject, const QString& text, ClipboardText& clipbo
         // mouse movement before the paste would have.
         if (limits.Times(Event::Paste)) {
             clipboard.Hold(text);
-            QTest::mouseMove(window, inside);
-            const auto clear = [&] { edit->clear(); };
-            const auto paste = [&] { subject.Paste(text); };
-            Timing timing;
+            for (Subject* subject : group) {
+                QTest::mouseMove(window(*subject), inside(*subject));
+            }
+            std::vector<Steps> pastes = steps([&](Subject& subject) {
+                return Steps{[&subject] { subject.Edit()->clear(); },
+                             [&subject, &text] { subject.Paste(text); }};
+            });
+            std::vector<Timing> timings;
             double floorInTurns = -1;
-            if (std::strcmp(subject.Name(), "ours") == 0) {
+            if (dynamic_cast<Ours*>(&first) != nullptr) {
                 // The paste is compared with Qt alone within a few per cent:
-                // both are timed in turns, in the same stretch of time.
+                // all are timed in turns, in the same stretch of time.
                 Floor companion(true);
-                if (!QTest::qWaitForWindowExposed(companion.Window()) || !WaitUntilReady(subject)) {
+                if (!QTest::qWaitForWindowExposed(companion.Window()) || !WaitUntilReady(first)) {
                     std::printf("  the windows for the paste in turns did not show\n");
                 }
                 QPlainTextEdit* companionEdit = companion.Edit();
+                pastes.insert(pastes.begin(),
+                              Steps{[companionEdit] { companionEdit->clear(); },
+                                    [&companion, &text] { companion.Paste(text); }});
                 // Per-run differences are a few times larger than what the
                 // count adds: more runs than for the other events.
-                Limits inTurns = limits;
-                inTurns.minReps = std::max(limits.minReps, 11);
-                inTurns.budgetSeconds = std::max(limits.budgetSeconds, 2.0);
-                const auto [floor, ours] = TimeInTurns(
-                    inTurns, [&] { companionEdit->clear(); }, [&] { companion.Paste(text); }, clear,
-                    paste);
-                timing = ours;
-                floorInTurns = floor.cpu;
+                Limits longer = limits;
+                longer.minReps = std::max(limits.minReps, 11);
+                longer.budgetSeconds = std::max(limits.budgetSeconds, 2.0);
+                timings = TimeInTurns(longer, pastes);
+                floorInTurns = timings.front().cpu;
+                timings.erase(timings.begin());
                 std::printf("  %-8s %-10s %9d  %-16s %11.1f us processor, in turns with ours\n",
-                            "floor", "-", size, EventName(Event::Paste), floor.cpu);
+                            "floor", "-", size, EventName(Event::Paste), floorInTurns);
             } else {
-                timing = TimeEvent(limits, clear, paste, none);
+                timings = TimeInTurns(limits, pastes);
             }
-            if (edit->document()->characterCount() - 1 != text.size()) {
-                std::printf("  %s: the paste did not arrive whole\n", subject.Name());
+            for (Subject* subject : group) {
+                if (subject->Edit()->document()->characterCount() - 1 != text.size()) {
+                    std::printf("  %s: the paste did not arrive whole\n", subject->Name());
+                }
+                if (!subject->ReportIsRight()) {
+                    std::printf("  %s: the report after the paste is not what a recount gives\n",
+                                subject->Name());
+                }
             }
-            if (!subject.ReportIsRight()) {
-                std::printf("  %s: the report after the paste is not what a recount gives\n",
-                            subject.Name());
+            record(Event::Paste, timings);
+            for (std::size_t s = 0; s < group.size(); ++s) {
+                results[results.size() - group.size() + s].floorInTurns = floorInTurns;
             }
-            record(Event::Paste, timing);
-            results.back().floorInTurns = floorInTurns;
-            if (auto* floor = dynamic_cast<Floor*>(&subject)) {
-                const auto qtPaste = [&] { floor->QtPaste(text); };
-                const Timing qt = TimeEvent(limits, clear, qtPaste, none);
+            if (auto* floor = dynamic_cast<Floor*>(&first)) {
+                const Timing qt =
+                    TimeEvent(limits, Steps{[floor] { floor->Edit()->clear(); },
+                                            [floor, &text] { floor->QtPaste(text); }});
                 std::printf("  (QPlainTextEdit's own paste of the text: %.1f us processor, %.1f "
                             "us clock)\n",
                             qt.cpu, qt.wall);
@@ -794,12 +878,45 @@ void PrintSummary(const std::vector<Result>& results, bool wall) {
 void PrintPasteInTurns(const std::vector<Result>& results) {
     std::printf("\n%s: the paste, ours and Qt alone timed in turns (median processor time)\n",
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-10s %9s %12s %12s %10s\n", "unit", "units", "ours us", "floor us", "ours/floor");
+    std::printf("%-10s %-10s %9s %12s %12s %10s\n", "subject", "unit", "units", "ours us",
+                "floor us", "ours/floor");
     for (const Result& r : results) {
         if (r.floorInTurns > 0) {
-            std::printf("%-10s %9d %12.1f %12.1f %9.2fx\n", qPrintable(r.unit), r.size,
-                        r.timing.cpu, r.floorInTurns, r.timing.cpu / r.floorInTurns);
+            std::printf("%-10s %-10s %9d %12.1f %12.1f %9.2fx\n", qPrintable(r.subject),
+                        qPrintable(r.unit), r.size, r.timing.cpu, r.floorInTurns,
+                        r.timing.cpu / r.floorInTurns);
         }
+    }
+}
+
+// What the marks cost: ours against ours with the marks off, in processor
+// time; the paste also as each one's ratio to Qt alone's paste in its turns.
+void PrintMarks(const std::vector<Result>& results) {
+    const auto find = [&results](const Result& like, const char* subject) -> const Result* {
+        for (const Result& r : results) {
+            if (r.subject == QLatin1String(subject) && r.text == like.text && r.unit == like.unit &&
+                r.size == like.size && r.event == like.event) {
+                return &r;
+            }
+        }
+        return nullptr;
+    };
+    std::printf("\n%s: the marks on (ours) and off (unmarked), median processor time\n",
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("%-12s %-16s %-10s %9s %12s %12s %9s\n", "text", "event", "unit", "units", "on us",
+                "off us", "on/off");
+    for (const Result& on : results) {
+        const Result* off = on.subject == QLatin1String("ours") ? find(on, "unmarked") : nullptr;
+        if (off == nullptr) {
+            continue;
+        }
+        double ratio = on.timing.cpu / off->timing.cpu;
+        if (on.floorInTurns > 0 && off->floorInTurns > 0) {
+            ratio = (on.timing.cpu / on.floorInTurns) / (off->timing.cpu / off->floorInTurns);
+        }
+        std::printf("%-12s %-16s %-10s %9d %12.1f %12.1f %8.2fx\n", qPrintable(on.text),
+                    EventName(on.event), qPrintable(on.unit), on.size, on.timing.cpu,
+                    off->timing.cpu, ratio);
     }
 }
 
@@ -809,11 +926,11 @@ void WriteCsv(const QString& path, const std::vector<Result>& results) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return;
     }
-    file.write("platform,subject,unit,size,event,processor_us,clock_us,runs,"
+    file.write("platform,text,subject,unit,size,event,processor_us,clock_us,runs,"
                "floor_in_turns_processor_us\n");
     for (const Result& r : results) {
-        file.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9\n")
-                       .arg(QGuiApplication::platformName(), r.subject, r.unit)
+        file.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10\n")
+                       .arg(QGuiApplication::platformName(), r.text, r.subject, r.unit)
                        .arg(r.size)
                        .arg(QString::fromLatin1(EventName(r.event)))
                        .arg(r.timing.cpu, 0, 'f', 2)
@@ -849,7 +966,10 @@ int main(int argc, char* argv[]) {
     const QString csv = option("--csv", QString());
     limits.events = option("--events", QString()).split(u',', Qt::SkipEmptyParts);
     const QStringList subjects =
-        option("--subjects", QStringLiteral("floor,ours,baseline")).split(u',');
+        option("--subjects", QStringLiteral("floor,ours,unmarked,baseline")).split(u',');
+    const bool withUnheld = args.contains(QStringLiteral("--with-unheld"));
+    const QString textKind =
+        withUnheld ? QStringLiteral("with unheld") : QStringLiteral("manuscript");
 
     std::printf("platform %s; clipboard %s\n", qPrintable(QGuiApplication::platformName()),
                 OnX11() ? "owned by another program" : "in this process");
@@ -858,21 +978,50 @@ int main(int argc, char* argv[]) {
     const QString smallClipboard = platform::ToQString(bench::Manuscript(300))
                                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::vector<Result> results;
+    // Ours with and without the marks take turns, run by run: what the marks
+    // cost is a few per cent, less than a busy machine's drift from one
+    // subject's runs to the next's.
+    std::vector<QStringList> groups;
+    for (const QString& name : subjects) {
+        if (name == QLatin1String("unmarked") && subjects.contains(QStringLiteral("ours"))) {
+            continue;
+        }
+        if (name == QLatin1String("ours") && subjects.contains(QStringLiteral("unmarked"))) {
+            groups.push_back({name, QStringLiteral("unmarked")});
+        } else {
+            groups.push_back({name});
+        }
+    }
     for (const int size : sizes) {
-        const QString text = platform::ToQString(bench::Manuscript(static_cast<std::size_t>(size)))
-                                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        for (const QString& name : subjects) {
-            std::unique_ptr<Subject> subject = MakeSubject(name);
-            if (!WaitUntilReady(*subject)) {
-                std::printf("  %s: the window did not become active\n", qPrintable(name));
+        QString text = platform::ToQString(bench::Manuscript(static_cast<std::size_t>(size)))
+                           .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (withUnheld) {
+            for (qsizetype at = 25; at < text.size(); at += 50) {
+                if (text[at] != u'\n' && !text[at].isSurrogate()) {
+                    text[at] = u'\u00E9';
+                }
             }
-            MeasureSubject(*subject, text, clipboard, smallClipboard, limits, results);
+        }
+        for (const QStringList& names : groups) {
+            std::vector<std::unique_ptr<Subject>> owned;
+            std::vector<Subject*> group;
+            for (const QString& name : names) {
+                owned.push_back(MakeSubject(name));
+                group.push_back(owned.back().get());
+            }
+            for (Subject* subject : group) {
+                if (!WaitUntilReady(*subject)) {
+                    std::printf("  %s: the window did not become active\n", subject->Name());
+                }
+            }
+            MeasureGroup(group, textKind, text, clipboard, smallClipboard, limits, results);
         }
     }
     clipboard.Release();
     PrintSummary(results, false);
     PrintSummary(results, true);
     PrintPasteInTurns(results);
+    PrintMarks(results);
     if (!csv.isEmpty()) {
         WriteCsv(csv, results);
     }

@@ -2,7 +2,8 @@
 """Plots the window benchmark: time per event against the length of the text,
 log-log, for the program (ours), Qt alone (floor) and the literal approach
 (baseline), in both counting units, from the CSV files bench_windows writes.
-Also prints the figures at the largest length as a Markdown table.
+Also prints the figures at the largest length as Markdown tables, with what
+the marks cost (ours against ours with the marks off).
 
     plot_windows.py OUT.png RESULTS.csv [RESULTS.csv ...]
 """
@@ -30,7 +31,14 @@ def load(paths):
     for path in paths:
         with open(path, newline="") as file:
             rows.extend(csv.DictReader(file))
+    for row in rows:
+        row.setdefault("text", "manuscript")
     return rows
+
+
+def manuscript(rows):
+    """The runs on the plain manuscript, which the plot and the main table show."""
+    return [r for r in rows if r["text"] == "manuscript"]
 
 
 def series(rows, platform, subject, unit, event):
@@ -103,7 +111,8 @@ def table(rows):
 
 
 def paste_in_turns(rows):
-    paired = [r for r in rows if float(r.get("floor_in_turns_processor_us") or -1) > 0]
+    paired = [r for r in rows if r["subject"] == "ours"
+              and float(r.get("floor_in_turns_processor_us") or -1) > 0]
     if not paired:
         return
     print("\nThe paste, ours and Qt alone timed in turns, median processor time:\n")
@@ -116,14 +125,41 @@ def paste_in_turns(rows):
               f"| {ours:.1f} ms | {floor:.1f} ms | {ours / floor:.2f}× |")
 
 
+def marks(rows):
+    """Ours against ours with the marks off, at the largest length; the paste
+    as the ratio of each one's own ratio to Qt alone's paste timed in turns."""
+    largest = max(int(r["size"]) for r in rows)
+    at = {(r["platform"], r["text"], r["subject"], r["unit"], r["event"]): r
+          for r in rows if int(r["size"]) == largest}
+    if not any(key[2] == "unmarked" for key in at):
+        return
+    print(f"\nWhat the marks cost at {largest:,} units, median processor time per event:\n")
+    print("| platform | text | unit | event | marks on | marks off | on / off |")
+    print("|---|---|---|---|---:|---:|---:|")
+    for (platform, text, subject, unit, event), on in sorted(at.items()):
+        off = at.get((platform, text, "unmarked", unit, event))
+        if subject != "ours" or off is None:
+            continue
+        on_ms = float(on["processor_us"]) / 1000.0
+        off_ms = float(off["processor_us"]) / 1000.0
+        ratio = on_ms / off_ms
+        on_floor = float(on.get("floor_in_turns_processor_us") or -1)
+        off_floor = float(off.get("floor_in_turns_processor_us") or -1)
+        if on_floor > 0 and off_floor > 0:
+            ratio = (on_ms * 1000.0 / on_floor) / (off_ms * 1000.0 / off_floor)
+        print(f"| {PLATFORM_NAMES[platform]} | {text} | {unit} | {event} | {on_ms:.3f} ms "
+              f"| {off_ms:.3f} ms | {ratio:.2f}× |")
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
         return 2
     rows = load(sys.argv[2:])
-    plot(rows, sys.argv[1])
-    table(rows)
-    paste_in_turns(rows)
+    plot(manuscript(rows), sys.argv[1])
+    table(manuscript(rows))
+    paste_in_turns(manuscript(rows))
+    marks(rows)
     return 0
 
 

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStringView>
 #include <QTextBlock>
+#include <QTextBlockUserData>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,6 +28,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace forms {
 namespace {
@@ -274,6 +276,39 @@ void AppendUnheld(const QString& text, int base, std::vector<TextRange>& out) {
         at = platform::Cp932FindUnheld(view, static_cast<std::size_t>(end));
     }
 }
+
+// The characters of a line code page 932 cannot hold, and where their wavy
+// lines go across the line, kept with the line while its text and the font
+// stay as they were.
+class LineMarks : public QTextBlockUserData {
+public:
+    LineMarks() = default;
+    LineMarks(const QString& text, int fontGeneration)
+        : hash_(qHash(text)), length_(text.size()), fontGeneration_(fontGeneration) {}
+
+    bool Fits(const QString& text, int fontGeneration) const {
+        return length_ == text.size() && fontGeneration_ == fontGeneration && hash_ == qHash(text);
+    }
+    // Where the wavy lines go: characters side by side under one line.
+    void Place(const QTextLine& line) {
+        for (std::size_t i = 0; i < unheld.size();) {
+            const int start = unheld[i].first;
+            int end = unheld[i].second;
+            while (++i < unheld.size() && unheld[i].first == end) {
+                end = unheld[i].second;
+            }
+            waves.emplace_back(line.cursorToX(start), line.cursorToX(end));
+        }
+    }
+
+    std::vector<TextRange> unheld;              // offsets in the line
+    std::vector<std::pair<qreal, qreal>> waves; // in the line's layout
+
+private:
+    std::size_t hash_ = 0;
+    qsizetype length_ = 0;
+    int fontGeneration_ = 0;
+};
 
 // The first character at or after `start` and before `end` that code page
 // 932 cannot hold.
@@ -533,12 +568,9 @@ void TextBox::EnableMarks(bool enable) {
     marksState_.reset();
     limitStart_.reset();
     unheld_.clear();
+    past_.clear();
     waves_.clear();
-    if (enable) {
-        UpdateMarks();
-    } else {
-        setExtraSelections({});
-    }
+    UpdateMarks();
     viewport()->update();
 }
 
@@ -546,54 +578,128 @@ void TextBox::UpdateMarks() {
     if (!marksEnabled_) {
         return;
     }
-    const bool bytes = unit_ == CountUnit::Bytes;
-    const MarksState state{revision_, limit_, unit_, bytes ? VisibleWindow() : MarksWindow{}};
+    const MarksState state{revision_,
+                           limit_,
+                           unit_,
+                           horizontalScrollBar()->value(),
+                           verticalScrollBar()->value(),
+                           viewport()->size()};
     if (marksState_ == state) {
         return;
     }
     marksState_ = state;
+    std::vector<qreal> tops;
+    const MarksWindow window = VisibleWindow(tops);
     limitStart_ = FindLimitStart();
-    unheld_ = bytes ? FindUnheldOnScreen(state.window) : std::vector<TextRange>{};
-    ShowMarks();
+    unheld_.clear();
 
-    // Characters side by side get one line; only lines that moved, came or
-    // went are drawn again.
+    // Only what moved, came or went is drawn again: typing redraws the line
+    // typed in, as it would without the marks.
+    std::vector<QRect> past;
     std::vector<QRect> waves;
-    for (std::size_t i = 0; i < unheld_.size();) {
-        const int start = unheld_[i].first;
-        int end = unheld_[i].second;
-        while (++i < unheld_.size() && unheld_[i].first == end) {
-            end = unheld_[i].second;
-        }
-        const QRect wave = WaveRect(start, end);
-        if (!wave.isEmpty()) {
-            waves.push_back(wave);
-        }
-    }
+    PlaceMarks(window, tops, past, waves);
     const auto update = [this](const std::vector<QRect>& rects, const std::vector<QRect>& others) {
         for (const QRect& rect : rects) {
             if (std::find(others.begin(), others.end(), rect) == others.end()) {
-                viewport()->update(rect.adjusted(-1, -1, 1, 1));
+                viewport()->update(rect);
             }
         }
     };
+    update(past_, past);
+    update(past, past_);
     update(waves_, waves);
     update(waves, waves_);
+    past_ = std::move(past);
     waves_ = std::move(waves);
 }
 
-TextBox::MarksWindow TextBox::VisibleWindow() const {
+void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& tops,
+                         std::vector<QRect>& past, std::vector<QRect>& waves) {
+    if (window.first < 0) {
+        return;
+    }
+    const bool bytes = unit_ == CountUnit::Bytes;
+    const qreal left = contentOffset().x();
+    // A line break past the limit shows as a space's width after its line.
+    const int breakWidth = fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    QTextBlock block = document()->findBlockByNumber(window.first);
+    for (std::size_t i = 0; block.isValid() && i < tops.size(); ++i, block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (layout == nullptr || layout->lineCount() == 0) {
+            continue;
+        }
+        // Each block is one line: the text does not wrap. Asking where a
+        // character of a line is shapes the line's text again (Qt drops its
+        // glyphs once drawn): only the line the limit falls in asks, and the
+        // lines with wavy lines, each once while its text stays as it is.
+        const QTextLine line = layout->lineAt(0);
+        const int position = block.position();
+        const int length = block.length() - 1;
+        const int top = qRound(tops[i] + line.y());
+        if (limitStart_ && *limitStart_ <= position + length) {
+            const qreal from =
+                *limitStart_ <= position ? line.x() : line.cursorToX(*limitStart_ - position);
+            const int to = qRound(left + line.x() + line.naturalTextWidth()) +
+                           (block.next().isValid() ? breakWidth : 0);
+            if (to > qRound(left + from)) {
+                past.emplace_back(qRound(left + from), top, to - qRound(left + from),
+                                  qRound(line.height()));
+            }
+        }
+        if (!bytes) {
+            continue;
+        }
+        const LineMarks* marks = nullptr;
+        LineMarks onScreen;
+        if (length > kLongLine) {
+            // Of a long line only what is on screen, with a few units more
+            // either side for what combines across the edge, afresh.
+            const int from = std::max(0, line.xToCursor(window.left) - 8);
+            const int to = std::min(length, line.xToCursor(window.right) + 8);
+            AppendUnheld(DocumentText(document(), position + from, position + to), from,
+                         onScreen.unheld);
+            onScreen.Place(line);
+            marks = &onScreen;
+        } else {
+            const QString text = block.text();
+            marks = dynamic_cast<const LineMarks*>(block.userData());
+            if (marks == nullptr || !marks->Fits(text, fontGeneration_)) {
+                auto fresh = std::make_unique<LineMarks>(text, fontGeneration_);
+                AppendUnheld(text, 0, fresh->unheld);
+                fresh->Place(line);
+                marks = fresh->unheld.empty() ? nullptr : fresh.get();
+                // Only lines with marks keep them: a long text scrolled
+                // through keeps next to nothing.
+                block.setUserData(fresh->unheld.empty() ? nullptr : fresh.release());
+            }
+        }
+        if (marks == nullptr) {
+            continue;
+        }
+        for (const TextRange& range : marks->unheld) {
+            unheld_.emplace_back(position + range.first, position + range.second);
+        }
+        // Just under the baseline, within the descent, where an underline goes.
+        const int baseline = qRound(tops[i] + line.y() + line.ascent());
+        for (const auto& [from, to] : marks->waves) {
+            waves.emplace_back(QPoint(qRound(left + from), baseline + 1),
+                               QPoint(qRound(left + to) - 1, baseline + 3));
+        }
+    }
+}
+
+TextBox::MarksWindow TextBox::VisibleWindow(std::vector<qreal>& tops) const {
     MarksWindow window;
     QTextBlock block = firstVisibleBlock();
     if (!block.isValid()) {
         return window;
     }
-    // Each block is one line: the text does not wrap.
     const qreal bottom = viewport()->height();
     qreal top = contentOffset().y();
     window.first = block.blockNumber();
     for (; block.isValid(); block = block.next()) {
         window.last = block.blockNumber();
+        tops.push_back(top);
         top += blockBoundingRect(block).height();
         if (top >= bottom) {
             break;
@@ -659,71 +765,14 @@ std::optional<int> TextBox::FindLimitStart() const {
     return start + offset;
 }
 
-std::vector<TextRange> TextBox::FindUnheldOnScreen(const MarksWindow& window) const {
-    std::vector<TextRange> unheld;
-    if (window.first < 0) {
-        return unheld;
+void TextBox::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // Another font lays the lines out anew.
+    if (event->type() == QEvent::FontChange) {
+        ++fontGeneration_;
+        marksState_.reset();
+        UpdateMarks();
     }
-    QTextDocument* doc = document();
-    for (QTextBlock block = doc->findBlockByNumber(window.first);
-         block.isValid() && block.blockNumber() <= window.last; block = block.next()) {
-        const int lineLength = block.length() - 1;
-        int from = 0;
-        int to = lineLength;
-        const QTextLayout* layout = block.layout();
-        if (lineLength > kLongLine && layout != nullptr && layout->lineCount() > 0) {
-            // A few units more either side, for what combines across the edge.
-            const QTextLine line = layout->lineAt(0);
-            from = std::max(0, line.xToCursor(window.left) - 8);
-            to = std::min(lineLength, line.xToCursor(window.right) + 8);
-        }
-        const int start = block.position() + from;
-        AppendUnheld(DocumentText(doc, start, block.position() + to), start, unheld);
-    }
-    return unheld;
-}
-
-void TextBox::ShowMarks() {
-    QList<QTextEdit::ExtraSelection> selections;
-    const auto add = [this, &selections](int start, int end, const QTextCharFormat& format) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(document());
-        selection.cursor.setPosition(start);
-        selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
-        selection.format = format;
-        selections.append(selection);
-    };
-    if (limitStart_) {
-        QTextCharFormat past;
-        past.setBackground(PastLimitColor(palette().color(QPalette::Base)));
-        const int end = document()->characterCount() - 1;
-        const QTextBlock block = document()->findBlock(*limitStart_);
-        const int lineEnd = std::min(block.position() + block.length(), end);
-        // The line the limit falls in apart from the lines after it: Qt
-        // redraws a mark that moved from its first line to its last, and
-        // typing before the limit moves only the first part.
-        add(*limitStart_, lineEnd, past);
-        if (lineEnd < end) {
-            add(lineEnd, end, past);
-        }
-    }
-    setExtraSelections(selections);
-}
-
-QRect TextBox::WaveRect(int start, int end) const {
-    const QTextBlock block = document()->findBlock(start);
-    const QTextLayout* layout = block.layout();
-    if (layout == nullptr || layout->lineCount() == 0) {
-        return {};
-    }
-    const int offset = start - block.position();
-    const QTextLine line = layout->lineForTextPosition(offset);
-    const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
-    const int left = qRound(geometry.left() + line.cursorToX(offset));
-    const int right = qRound(geometry.left() + line.cursorToX(end - block.position()));
-    // Just under the baseline, within the descent, where an underline goes.
-    const int baseline = qRound(geometry.top() + line.y() + line.ascent());
-    return QRect(QPoint(left, baseline + 1), QPoint(right - 1, baseline + 3));
 }
 
 bool TextBox::SelectNextUnheld() {
@@ -821,6 +870,18 @@ bool TextBox::viewportEvent(QEvent* event) {
 void TextBox::paintEvent(QPaintEvent* event) {
     // Scrolling and layout reach the marks here at the latest.
     UpdateMarks();
+    // The background past the limit goes under the text and the selection,
+    // which Qt draws over it. (As a selection of Qt's it would cost each
+    // line several clipped passes over its text at every repaint.)
+    if (!past_.empty()) {
+        QPainter painter(viewport());
+        const QColor tint = PastLimitColor(palette().color(QPalette::Base));
+        for (const QRect& rect : past_) {
+            if (event->region().intersects(rect)) {
+                painter.fillRect(rect, tint);
+            }
+        }
+    }
     QPlainTextEdit::paintEvent(event);
     if (waves_.empty()) {
         return;
@@ -835,7 +896,7 @@ void TextBox::paintEvent(QPaintEvent* event) {
             continue;
         }
         QPolygon zigzag;
-        for (int x = wave.left(), i = 0; x <= wave.right() + 1; x += 2, ++i) {
+        for (int x = wave.left(), i = 0; x <= wave.right(); x += 2, ++i) {
             zigzag << QPoint(x, i % 2 == 0 ? wave.bottom() : wave.top());
         }
         painter.drawPolyline(zigzag);

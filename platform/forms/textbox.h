@@ -99,6 +99,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -129,24 +130,23 @@ private:
     // Replaces the cursor's selection with `text`.
     void Insert(QTextCursor& cursor, const QString& text);
 
-    // The blocks on screen, and the pixels of the text across it.
+    // The blocks on screen, and the pixels of the text across the viewport.
     struct MarksWindow {
         int first = -1;
         int last = -1;
         int left = 0;
         int right = 0;
-        friend bool operator==(const MarksWindow&, const MarksWindow&) = default;
     };
-    MarksWindow VisibleWindow() const;
+    // The blocks on screen, and in `tops` where each starts in the viewport.
+    MarksWindow VisibleWindow(std::vector<qreal>& tops) const;
     // Works the marks out again when the text, the limit, the unit or the
     // part on screen has changed since they last were.
     void UpdateMarks();
     std::optional<int> FindLimitStart() const;
-    std::vector<TextRange> FindUnheldOnScreen(const MarksWindow& window) const;
-    void ShowMarks();
-    // Where the wavy line under the characters [start, end) of one line goes
-    // in the viewport.
-    QRect WaveRect(int start, int end) const;
+    // Finds what code page 932 cannot hold on the lines on screen, and where
+    // the marks of those lines go in the viewport.
+    void PlaceMarks(const MarksWindow& window, const std::vector<qreal>& tops,
+                    std::vector<QRect>& past, std::vector<QRect>& waves);
     // The marked character at a point of the viewport, if any.
     std::optional<TextRange> UnheldAt(const QPoint& point) const;
 
@@ -173,18 +173,25 @@ private:
     bool marksEnabled_ = true;
     std::optional<std::int64_t> limit_;
     CountUnit unit_ = CountUnit::Characters;
-    // What the marks were worked out for.
+    // What the marks were worked out for: the text, the limit, the unit and
+    // the view (scrolled to, and its size), each cheap to ask for again.
     struct MarksState {
         std::uint64_t revision = 0;
         std::optional<std::int64_t> limit;
         CountUnit unit = CountUnit::Characters;
-        MarksWindow window;
+        int scrollX = 0;
+        int scrollY = 0;
+        QSize view;
         friend bool operator==(const MarksState&, const MarksState&) = default;
     };
     std::optional<MarksState> marksState_;
+    // Counts the font's changes, which move every mark kept with a line.
+    int fontGeneration_ = 0;
     std::optional<int> limitStart_;
     std::vector<TextRange> unheld_;
-    // Where the wavy lines go, characters side by side under one line.
+    // Where the background past the limit goes, a rectangle for each line on
+    // screen; where the wavy lines go, characters side by side under one.
+    std::vector<QRect> past_;
     std::vector<QRect> waves_;
 };
 

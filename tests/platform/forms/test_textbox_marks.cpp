@@ -94,6 +94,25 @@ QPoint CharacterCentre(const forms::TextBox& box, int position) {
     return QPoint((left.left() + right.left()) / 2, left.center().y());
 }
 
+// Whether some pixel just under the character at `position` (down to a
+// little below its line) is pure red, in a grab of the box's viewport.
+bool RedBelow(const forms::TextBox& box, const QImage& image, int position) {
+    QTextCursor cursor(box.document());
+    cursor.setPosition(position);
+    const QRect left = box.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = box.cursorRect(cursor);
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = left.center().y(); y <= left.bottom() + 2; ++y) {
+        for (int x = left.left(); x < right.left(); ++x) {
+            if (QColor(image.pixel(QPoint(x, y) * ratio)) == QColor(Qt::red)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class TestTextBoxMarks : public QObject {
@@ -110,6 +129,7 @@ private slots:
     void unheldMarksOnlyInBytes();
     void unheldMarksFollowScrolling();
     void unheldMarksOfALongLineFollowTheView();
+    void unheldMarksFollowEditsOfTheirLineAndTheFont();
     void nextUnheld_data();
     void nextUnheld();
     void nextUnheldFromTheKeyboard();
@@ -225,27 +245,41 @@ void TestTextBoxMarks::limitMarkFollowsEditsLimitAndUnit() {
 }
 
 // The background runs from the limit to the end of the text, whatever the
-// edits since, as two ranges: the line the limit falls in, and the rest.
+// edits since; a line break past the limit shows after its line.
 void TestTextBoxMarks::limitMarkCoversTheRestOfTheText() {
-    QWidget parent;
-    forms::TextBox box(&parent);
-    box.SetText(QStringLiteral("abc\ndef\nghi"));
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    // Ideographic spaces draw no ink: their cells show the background alone.
+    box.SetText(QStringLiteral("\u3000\u3000\n\u3000\u3000\n\u3000"));
     box.SetMarks(1, forms::CountUnit::Characters);
-    const auto covered = [&box] {
-        Ranges ranges;
-        for (const QTextEdit::ExtraSelection& selection : box.extraSelections()) {
-            ranges.append({selection.cursor.selectionStart(), selection.cursor.selectionEnd()});
+    const QColor base = box.palette().color(QPalette::Base);
+    const auto marked = [&box, &base](std::initializer_list<int> positions) {
+        const QImage image = box.viewport()->grab().toImage();
+        QString cells;
+        for (const int position : positions) {
+            const QPoint centre = CharacterCentre(box, position) * image.devicePixelRatio();
+            cells += QColor(image.pixel(centre)) == base ? u'.' : u'#';
         }
-        return ranges;
+        return cells;
     };
-    QCOMPARE(covered(), (Ranges{{1, 4}, {4, 11}}));
+    QCOMPARE(marked({0, 1, 3, 4, 6}), QStringLiteral(".####"));
     box.moveCursor(QTextCursor::End);
-    box.insertPlainText(QStringLiteral("jk"));
-    QCOMPARE(covered(), (Ranges{{1, 4}, {4, 13}}));
-    box.SetMarks(7, forms::CountUnit::Characters);
-    QCOMPARE(covered(), (Ranges{{6, 8}, {8, 13}}));
-    box.SetMarks(11, forms::CountUnit::Characters);
-    QCOMPARE(covered(), (Ranges{{9, 13}}));
+    box.insertPlainText(QStringLiteral("\u3000"));
+    QCOMPARE(marked({0, 1, 3, 4, 6, 7}), QStringLiteral(".#####"));
+    box.SetMarks(6, forms::CountUnit::Characters);
+    QCOMPARE(marked({0, 1, 3, 4, 6, 7}), QStringLiteral("....##"));
+
+    // Only the break of the first line is past the limit: a space's width
+    // after its last character.
+    box.SetMarks(2, forms::CountUnit::Characters);
+    QTextCursor cursor(box.document());
+    cursor.setPosition(2);
+    const QRect end = box.cursorRect(cursor);
+    const QImage image = box.viewport()->grab().toImage();
+    const QPoint afterLine = QPoint(end.left() + 3, end.center().y()) * image.devicePixelRatio();
+    QVERIFY(QColor(image.pixel(afterLine)) != base);
+    QCOMPARE(marked({1, 3}), QStringLiteral(".#"));
 }
 
 void TestTextBoxMarks::unheldMarks_data() {
@@ -348,6 +382,44 @@ void TestTextBoxMarks::unheldMarksOfALongLineFollowTheView() {
     box.setTextCursor(cursor);
     box.ensureCursorVisible();
     QCOMPARE(Unheld(box), (Ranges{{15000, 15001}}));
+}
+
+// What a line's marks are is kept with the line: an edit of the line, an
+// undo and a new font all move them.
+void TestTextBoxMarks::unheldMarksFollowEditsOfTheirLineAndTheFont() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("aébc\nxyz"));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    const auto underlined = [&box]() {
+        const QImage image = box.viewport()->grab().toImage();
+        QString cells;
+        for (int position = 0; position < 4; ++position) {
+            cells += RedBelow(box, image, position) ? u'~' : u'.';
+        }
+        return cells;
+    };
+    QCOMPARE(Unheld(box), (Ranges{{1, 2}}));
+    QCOMPARE(underlined(), QStringLiteral(".~.."));
+
+    Select(box, 0, 0);
+    box.SetSelText(QStringLiteral("ｱ"));
+    QCOMPARE(Unheld(box), (Ranges{{2, 3}}));
+    QCOMPARE(underlined(), QStringLiteral("..~."));
+
+    Select(box, 2, 3);
+    box.SetSelText(QStringLiteral("e"));
+    QCOMPARE(Unheld(box), Ranges{});
+    QCOMPARE(underlined(), QStringLiteral("...."));
+    box.undo();
+    QCOMPARE(Unheld(box), (Ranges{{2, 3}}));
+    QCOMPARE(underlined(), QStringLiteral("..~."));
+
+    QFont larger = box.font();
+    larger.setPixelSize(30);
+    box.setFont(larger);
+    QCOMPARE(underlined(), QStringLiteral("..~."));
 }
 
 void TestTextBoxMarks::nextUnheld_data() {
@@ -495,24 +567,8 @@ void TestTextBoxMarks::marksAsDrawn() {
     QCOMPARE(pixel(3), past);
 
     // Red just under the é, none under the x before it.
-    const auto redBelow = [&image, &box](int position) {
-        QTextCursor cursor(box.document());
-        cursor.setPosition(position);
-        const QRect left = box.cursorRect(cursor);
-        cursor.setPosition(position + 1);
-        const QRect right = box.cursorRect(cursor);
-        const qreal ratio = image.devicePixelRatio();
-        for (int y = left.center().y(); y <= left.bottom() + 2; ++y) {
-            for (int x = left.left(); x < right.left(); ++x) {
-                if (QColor(image.pixel(QPoint(x, y) * ratio)) == QColor(Qt::red)) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    QVERIFY(redBelow(6));
-    QVERIFY(!redBelow(5));
+    QVERIFY(RedBelow(box, image, 6));
+    QVERIFY(!RedBelow(box, image, 5));
 }
 
 void TestTextBoxMarks::marksCanBeTurnedOff() {
@@ -524,7 +580,6 @@ void TestTextBoxMarks::marksCanBeTurnedOff() {
     box.EnableMarks(false);
     QCOMPARE(box.LimitMarkStart(), std::nullopt);
     QCOMPARE(Unheld(box), Ranges{});
-    QVERIFY(box.extraSelections().isEmpty());
     QVERIFY(!box.SelectNextUnheld());
     box.EnableMarks(true);
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(1));
