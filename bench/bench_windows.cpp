@@ -1,15 +1,17 @@
 // End-to-end timings on the real windows: each event goes in where the window
 // system hands it to Qt and is timed until the program has handled it and
-// repainted. Four subjects in one run:
+// repainted. Three subjects in one run, and a pair:
 //   ours      the program's two windows;
-//   unmarked  the same with the text box's marks off (no background past the
-//             maximum, no wavy lines), to show what the marks cost;
 //   floor     Qt alone: a plain QPlainTextEdit with the same settings, no
 //             counting at all;
 //   baseline  the literal approach: at every change, key release and mouse
 //             movement, the whole plain text with LF turned into CR LF, the
 //             selected text and the system clipboard's text are fetched and
-//             counted afresh, converting with iconv in byte mode.
+//             counted afresh, converting with iconv in byte mode;
+//   marked, unmarked
+//             the program with the text box's marks on and off (no
+//             background past the maximum, no wavy lines), timed in turns
+//             run for run, to show what the marks cost (subject "unmarked").
 // Events: an idle mouse movement over the text, a typed character, select
 // all (Ctrl+A), Cut All (Ctrl+W; Qt alone: select all and cut) and a paste of
 // a text as long as the text itself into the empty box (Ctrl+V; Qt alone: the
@@ -163,12 +165,12 @@ public:
 
 class Ours : public Subject {
 public:
-    explicit Ours(bool marks = true)
-        : path_(dir_.path()), main_(std::make_unique<frmMain>()), marks_(marks) {
+    explicit Ours(const char* name = "ours", bool marks = true)
+        : path_(dir_.path()), main_(std::make_unique<frmMain>()), name_(name) {
         main_->txtInput->EnableMarks(marks);
         main_->Show();
     }
-    const char* Name() const override { return marks_ ? "ours" : "unmarked"; }
+    const char* Name() const override { return name_; }
     QWidget* Window() override { return main_.get(); }
     QPlainTextEdit* Edit() override { return main_->txtInput; }
     void SetText(const QString& text) override { main_->txtInput->SetText(text); }
@@ -193,7 +195,7 @@ private:
     QTemporaryDir dir_;
     platform::ScopedProgramPathOverride path_;
     std::unique_ptr<frmMain> main_;
-    bool marks_;
+    const char* name_;
 };
 
 class PastingEdit : public QPlainTextEdit {
@@ -361,8 +363,11 @@ std::unique_ptr<Subject> MakeSubject(const QString& name) {
     if (name == QLatin1String("ours")) {
         return std::make_unique<Ours>();
     }
+    if (name == QLatin1String("marked")) {
+        return std::make_unique<Ours>("marked", true);
+    }
     if (name == QLatin1String("unmarked")) {
-        return std::make_unique<Ours>(false);
+        return std::make_unique<Ours>("unmarked", false);
     }
     if (name == QLatin1String("floor")) {
         return std::make_unique<Floor>();
@@ -457,30 +462,50 @@ struct Steps {
 };
 
 // The times each subject's `act` takes, the subjects taking turns run by run
-// so that a busy machine weighs on all alike; the first round is a warm-up.
+// so that a busy machine weighs on all alike; the first two rounds are a
+// warm-up.
 std::vector<Timing> TimeInTurns(const Limits& limits, const std::vector<Steps>& subjects) {
-    std::vector<std::vector<double>> cpu(subjects.size());
-    std::vector<std::vector<double>> wall(subjects.size());
+    // Times by the place in the round each was taken at.
+    const std::size_t places = subjects.size();
+    std::vector<std::vector<std::vector<double>>> cpu(
+        places, std::vector<std::vector<double>>(std::min<std::size_t>(places, 2)));
+    auto wall = cpu;
     double total = 0;
     for (int run = 0;; ++run) {
-        for (std::size_t s = 0; s < subjects.size(); ++s) {
+        for (std::size_t turn = 0; turn < places; ++turn) {
+            const std::size_t s = run % 2 == 0 ? turn : places - 1 - turn;
             subjects[s].before();
             const auto [cpuUs, wallUs] = RunEvent(subjects[s].act);
             subjects[s].after();
-            if (run > 0) {
-                cpu[s].push_back(cpuUs);
-                wall[s].push_back(wallUs);
+            if (run > 1) {
+                const std::size_t place = std::min<std::size_t>(turn, 1);
+                cpu[s][place].push_back(cpuUs);
+                wall[s][place].push_back(wallUs);
                 total += wallUs / 1e6;
             }
         }
-        const int runs = run;
+        const int runs = run - 1;
         if (runs >= limits.maxReps || (runs >= limits.minReps && total >= limits.budgetSeconds)) {
             break;
         }
     }
+    // The first of a round may pay for what the last one left (a mouse
+    // entering another window): each subject goes first every other round,
+    // and its time is the mean of its medians first and later.
+    const auto median = [](const std::vector<std::vector<double>>& byPlace) {
+        double sum = 0;
+        for (const std::vector<double>& times : byPlace) {
+            sum += Median(times);
+        }
+        return sum / static_cast<double>(byPlace.size());
+    };
     std::vector<Timing> timings;
-    for (std::size_t s = 0; s < subjects.size(); ++s) {
-        timings.push_back({Median(cpu[s]), Median(wall[s]), static_cast<int>(wall[s].size())});
+    for (std::size_t s = 0; s < places; ++s) {
+        int runs = 0;
+        for (const std::vector<double>& times : wall[s]) {
+            runs += static_cast<int>(times.size());
+        }
+        timings.push_back({median(cpu[s]), median(wall[s]), runs});
     }
     return timings;
 }
@@ -506,16 +531,14 @@ struct Result {
     double floorInTurns = -1;
 };
 
-// Makes the subject's window the active one, untimed, where it takes turns
-// with another: its shortcuts work only there.
-void Activate(Subject& subject) {
-    QWidget* window = subject.Window();
+// Makes a window the active one, untimed, where subjects take turns: the
+// window's shortcuts (Cut All, Paste) work only there.
+void Activate(QWidget* window) {
     if (!window->isActiveWindow()) {
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window, 2000)) {
-            std::printf("  %s: the window did not become active\n", subject.Name());
+            std::printf("  a window did not become active\n");
         }
-        subject.Edit()->setFocus();
     }
 }
 
@@ -537,14 +560,29 @@ void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, c
         limits.minReps = 3;
     }
     const bool inTurns = group.size() > 1;
+    // Subjects taking turns get the same treatment: for an event that needs
+    // no shortcut neither window is active (a window of no subject's is),
+    // for one that does each is made active before its run. Activating a
+    // window before every run would weigh on the lightest events.
+    std::unique_ptr<QWidget> aside;
+    if (inTurns) {
+        aside = std::make_unique<QWidget>();
+        aside->resize(100, 60);
+        aside->move(1400, 900);
+        aside->show();
+        if (!QTest::qWaitForWindowExposed(aside.get())) {
+            std::printf("  the window aside did not show\n");
+        }
+    }
     // Each subject's steps for one event, from what it does to a subject.
-    const auto steps = [&](auto make) {
+    const auto steps = [&](auto make, bool shortcut) {
         std::vector<Steps> all;
         for (Subject* subject : group) {
             Steps step = make(*subject);
             if (inTurns) {
-                step.before = [subject, before = step.before] {
-                    Activate(*subject);
+                QWidget* window = shortcut ? subject->Window() : aside.get();
+                step.before = [window, before = step.before] {
+                    Activate(window);
                     before();
                 };
             }
@@ -552,6 +590,8 @@ void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, c
         }
         return all;
     };
+    const auto lightSteps = [&](auto make) { return steps(make, false); };
+    const auto shortcutSteps = [&](auto make) { return steps(make, true); };
 
     for (const bool bytes : units) {
         clipboard.Hold(smallClipboard);
@@ -582,7 +622,7 @@ void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, c
         // An idle mouse movement between two points over the text.
         if (limits.Times(Event::MouseMove)) {
             record(Event::MouseMove,
-                   TimeInTurns(limits, steps([&](Subject& subject) {
+                   TimeInTurns(limits, lightSteps([&](Subject& subject) {
                                    auto step = std::make_shared<int>(0);
                                    return Steps{[] {},
                                                 [&subject, step, window, inside] {
@@ -607,7 +647,7 @@ void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, c
             }
             std::size_t at = 0;
             const std::vector<Timing> timings =
-                TimeInTurns(limits, steps([&](Subject& subject) {
+                TimeInTurns(limits, lightSteps([&](Subject& subject) {
                                 std::shared_ptr<int> count = typed[at++];
                                 return Steps{[] {},
                                              [&subject, count, window] {
@@ -630,7 +670,7 @@ void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, c
         };
         if (limits.Times(Event::SelectAll)) {
             record(Event::SelectAll,
-                   TimeInTurns(limits, steps([&](Subject& subject) {
+                   TimeInTurns(limits, lightSteps([&](Subject& subject) {
                                    const int place = middle(subject);
                                    return Steps{
                                        [] {},
@@ -651,7 +691,7 @@ void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, c
         // Cut All, undone after each run.
         if (limits.Times(Event::CutAll)) {
             record(Event::CutAll,
-                   TimeInTurns(limits, steps([&](Subject& subject) {
+                   TimeInTurns(limits, shortcutSteps([&](Subject& subject) {
                                    const int place = middle(subject);
                                    return Steps{[] {}, [&subject] { subject.CutAll(); },
                                                 [&subject, place] {
@@ -670,7 +710,7 @@ void MeasureGroup(const std::vector<Subject*>& group, const QString& textKind, c
             for (Subject* subject : group) {
                 QTest::mouseMove(window(*subject), inside(*subject));
             }
-            std::vector<Steps> pastes = steps([&](Subject& subject) {
+            std::vector<Steps> pastes = shortcutSteps([&](Subject& subject) {
                 return Steps{[&subject] { subject.Edit()->clear(); },
                              [&subject, &text] { subject.Paste(text); }};
             });
@@ -889,8 +929,8 @@ void PrintPasteInTurns(const std::vector<Result>& results) {
     }
 }
 
-// What the marks cost: ours against ours with the marks off, in processor
-// time; the paste also as each one's ratio to Qt alone's paste in its turns.
+// What the marks cost: the program with the marks on and off, timed in
+// turns, in processor time.
 void PrintMarks(const std::vector<Result>& results) {
     const auto find = [&results](const Result& like, const char* subject) -> const Result* {
         for (const Result& r : results) {
@@ -901,19 +941,17 @@ void PrintMarks(const std::vector<Result>& results) {
         }
         return nullptr;
     };
-    std::printf("\n%s: the marks on (ours) and off (unmarked), median processor time\n",
+    std::printf("\n%s: the marks on (marked) and off (unmarked), timed in turns, median "
+                "processor time\n",
                 qPrintable(QGuiApplication::platformName()));
     std::printf("%-12s %-16s %-10s %9s %12s %12s %9s\n", "text", "event", "unit", "units", "on us",
                 "off us", "on/off");
     for (const Result& on : results) {
-        const Result* off = on.subject == QLatin1String("ours") ? find(on, "unmarked") : nullptr;
+        const Result* off = on.subject == QLatin1String("marked") ? find(on, "unmarked") : nullptr;
         if (off == nullptr) {
             continue;
         }
-        double ratio = on.timing.cpu / off->timing.cpu;
-        if (on.floorInTurns > 0 && off->floorInTurns > 0) {
-            ratio = (on.timing.cpu / on.floorInTurns) / (off->timing.cpu / off->floorInTurns);
-        }
+        const double ratio = on.timing.cpu / off->timing.cpu;
         std::printf("%-12s %-16s %-10s %9d %12.1f %12.1f %8.2fx\n", qPrintable(on.text),
                     EventName(on.event), qPrintable(on.unit), on.size, on.timing.cpu,
                     off->timing.cpu, ratio);
@@ -978,16 +1016,13 @@ int main(int argc, char* argv[]) {
     const QString smallClipboard = platform::ToQString(bench::Manuscript(300))
                                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::vector<Result> results;
-    // Ours with and without the marks take turns, run by run: what the marks
-    // cost is a few per cent, less than a busy machine's drift from one
-    // subject's runs to the next's.
+    // The program with and without the marks takes turns, run by run: what
+    // the marks cost is a few per cent, less than a busy machine's drift from
+    // one subject's runs to the next's.
     std::vector<QStringList> groups;
     for (const QString& name : subjects) {
-        if (name == QLatin1String("unmarked") && subjects.contains(QStringLiteral("ours"))) {
-            continue;
-        }
-        if (name == QLatin1String("ours") && subjects.contains(QStringLiteral("unmarked"))) {
-            groups.push_back({name, QStringLiteral("unmarked")});
+        if (name == QLatin1String("unmarked")) {
+            groups.push_back({QStringLiteral("marked"), name});
         } else {
             groups.push_back({name});
         }
@@ -1015,6 +1050,11 @@ int main(int argc, char* argv[]) {
                 }
             }
             MeasureGroup(group, textKind, text, clipboard, smallClipboard, limits, results);
+            // Each subject points the program's folder elsewhere while it
+            // lives: the last made ends first.
+            while (!owned.empty()) {
+                owned.pop_back();
+            }
         }
     }
     clipboard.Release();

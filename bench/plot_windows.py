@@ -126,8 +126,8 @@ def paste_in_turns(rows):
 
 
 def marks(rows):
-    """Ours against ours with the marks off, at the largest length; the paste
-    as the ratio of each one's own ratio to Qt alone's paste timed in turns."""
+    """The program with the marks on and off, timed in turns, at the largest
+    length."""
     largest = max(int(r["size"]) for r in rows)
     at = {(r["platform"], r["text"], r["subject"], r["unit"], r["event"]): r
           for r in rows if int(r["size"]) == largest}
@@ -138,15 +138,11 @@ def marks(rows):
     print("|---|---|---|---|---:|---:|---:|")
     for (platform, text, subject, unit, event), on in sorted(at.items()):
         off = at.get((platform, text, "unmarked", unit, event))
-        if subject != "ours" or off is None:
+        if subject != "marked" or off is None:
             continue
         on_ms = float(on["processor_us"]) / 1000.0
         off_ms = float(off["processor_us"]) / 1000.0
         ratio = on_ms / off_ms
-        on_floor = float(on.get("floor_in_turns_processor_us") or -1)
-        off_floor = float(off.get("floor_in_turns_processor_us") or -1)
-        if on_floor > 0 and off_floor > 0:
-            ratio = (on_ms * 1000.0 / on_floor) / (off_ms * 1000.0 / off_floor)
         print(f"| {PLATFORM_NAMES[platform]} | {text} | {unit} | {event} | {on_ms:.3f} ms "
               f"| {off_ms:.3f} ms | {ratio:.2f}× |")
 

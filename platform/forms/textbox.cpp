@@ -17,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStringView>
 #include <QTextBlock>
@@ -385,9 +386,8 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setMouseTracking(true);
 
     // contentsChange comes before textChanged, so a Change handler already
-    // reads the new lengths, and finds the marks up to date.
+    // reads the new lengths.
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::Document_ContentsChange);
-    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::UpdateMarks);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
 }
 
@@ -574,7 +574,17 @@ void TextBox::EnableMarks(bool enable) {
     viewport()->update();
 }
 
-void TextBox::UpdateMarks() {
+std::optional<int> TextBox::LimitMarkStart() {
+    UpdateMarks();
+    return limitStart_;
+}
+
+const std::vector<TextRange>& TextBox::UnheldMarks() {
+    UpdateMarks();
+    return unheld_;
+}
+
+void TextBox::UpdateMarks(const QRegion& painting) {
     if (!marksEnabled_) {
         return;
     }
@@ -593,14 +603,16 @@ void TextBox::UpdateMarks() {
     limitStart_ = FindLimitStart();
     unheld_.clear();
 
-    // Only what moved, came or went is drawn again: typing redraws the line
-    // typed in, as it would without the marks.
+    // Only what moved, came or went is drawn again, and not twice: typing
+    // redraws the line typed in, as it would without the marks.
     std::vector<QRect> past;
     std::vector<QRect> waves;
     PlaceMarks(window, tops, past, waves);
-    const auto update = [this](const std::vector<QRect>& rects, const std::vector<QRect>& others) {
+    const auto update = [this, &painting](const std::vector<QRect>& rects,
+                                          const std::vector<QRect>& others) {
         for (const QRect& rect : rects) {
-            if (std::find(others.begin(), others.end(), rect) == others.end()) {
+            if (!painting.contains(rect) &&
+                std::find(others.begin(), others.end(), rect) == others.end()) {
                 viewport()->update(rect);
             }
         }
@@ -854,6 +866,7 @@ bool TextBox::event(QEvent* event) {
 bool TextBox::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
+        UpdateMarks();
         if (const std::optional<TextRange> mark = UnheldAt(help->pos())) {
             QToolTip::showText(help->globalPos(),
                                UnheldToolTip(DocumentText(document(), mark->first, mark->second)),
@@ -868,8 +881,7 @@ bool TextBox::viewportEvent(QEvent* event) {
 }
 
 void TextBox::paintEvent(QPaintEvent* event) {
-    // Scrolling and layout reach the marks here at the latest.
-    UpdateMarks();
+    UpdateMarks(event->region());
     // The background past the limit goes under the text and the selection,
     // which Qt draws over it. (As a selection of Qt's it would cost each
     // line several clipped passes over its text at every repaint.)
@@ -901,16 +913,6 @@ void TextBox::paintEvent(QPaintEvent* event) {
         }
         painter.drawPolyline(zigzag);
     }
-}
-
-void TextBox::resizeEvent(QResizeEvent* event) {
-    QPlainTextEdit::resizeEvent(event);
-    UpdateMarks();
-}
-
-void TextBox::scrollContentsBy(int dx, int dy) {
-    QPlainTextEdit::scrollContentsBy(dx, dy);
-    UpdateMarks();
 }
 
 void TextBox::contextMenuEvent(QContextMenuEvent* event) {

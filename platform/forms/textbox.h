@@ -67,14 +67,15 @@ public:
     //   with a wavy red line, tells what it becomes in a tooltip, and F8 or
     //   the context menu moves the selection to the next one.
     // The marks follow every change of the text and every scroll; they are
-    // worked out for the part of the text on screen only. A call with the
-    // limit and unit the box already has costs nothing.
+    // worked out for the part of the text on screen only, when the box is
+    // drawn. A call with the limit and unit the box already has costs
+    // nothing.
     void SetMarks(std::optional<std::int64_t> limit, CountUnit unit);
     // Where the light red background starts, none when there is none.
-    std::optional<int> LimitMarkStart() const { return limitStart_; }
-    // The characters underlined now, in order: each as drawn, with what
-    // combines with it. Only those on screen are marked.
-    const std::vector<TextRange>& UnheldMarks() const { return unheld_; }
+    std::optional<int> LimitMarkStart();
+    // The characters underlined, in order: each as drawn, with what combines
+    // with it. Only those on screen are marked.
+    const std::vector<TextRange>& UnheldMarks();
     // Selects the next character code page 932 cannot hold after the
     // selection, or from the start when there is none after it, and shows
     // it. False, and the selection unchanged, when the text holds none or
@@ -101,8 +102,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     // The standard menu, whose Paste is enabled and pastes through the
     // program's clipboard, and the move to the next character code page 932
     // cannot hold.
@@ -140,8 +139,12 @@ private:
     // The blocks on screen, and in `tops` where each starts in the viewport.
     MarksWindow VisibleWindow(std::vector<qreal>& tops) const;
     // Works the marks out again when the text, the limit, the unit or the
-    // part on screen has changed since they last were.
-    void UpdateMarks();
+    // part on screen has changed since they last were. Called when the box
+    // is drawn, after Qt has scrolled to where an edit leaves the caret: at
+    // the edit itself it would lay out lines that are never shown. Marks
+    // that moved are drawn again, but for those within `painting`, the part
+    // being drawn now.
+    void UpdateMarks(const QRegion& painting = QRegion());
     std::optional<int> FindLimitStart() const;
     // Finds what code page 932 cannot hold on the lines on screen, and where
     // the marks of those lines go in the viewport.

@@ -21,7 +21,7 @@ namespace {
 
 using Ranges = QList<QPair<int, int>>;
 
-Ranges Unheld(const forms::TextBox& box) {
+Ranges Unheld(forms::TextBox& box) {
     Ranges ranges;
     for (const forms::TextRange& range : box.UnheldMarks()) {
         ranges.append({range.first, range.second});
