@@ -23,7 +23,10 @@
 
 #include "count/report.h"
 #include "manuscript.h"
+#include "platform/forms/checkbox.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/label.h"
+#include "platform/forms/singlelinetextbox.h"
 #include "platform/forms/textbox.h"
 #include "platform/forms/twips.h"
 #include "platform/program.h"
