@@ -25,12 +25,15 @@
 //                 [--subjects floor,ours,unmarked,baseline] [--with-unheld]
 //   bench_windows --memory ours|floor|baseline [--size 10000000]
 //
-// Under X11 another program (clipboard_holder) owns the clipboard; on the
+// Under X11 another program (clipboard_owner) owns the clipboard; on the
 // offscreen platform the clipboard lives in this process.
 
 #include "count/report.h"
 #include "manuscript.h"
+#include "platform/forms/checkbox.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/label.h"
+#include "platform/forms/singlelinetextbox.h"
 #include "platform/forms/textbox.h"
 #include "platform/forms/twips.h"
 #include "platform/program.h"
@@ -98,10 +101,11 @@ public:
             file.close();
             process_ = std::make_unique<QProcess>();
             process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process_->start(QStringLiteral(VARNOKU_BENCH_HOLDER), {file.fileName()});
+            process_->start(QStringLiteral(VARNOKU_CLIPBOARD_OWNER),
+                            {QStringLiteral("--file"), file.fileName()});
             if (!process_->waitForStarted() || !process_->waitForReadyRead(120000) ||
                 !process_->readAll().startsWith("ready")) {
-                qFatal("clipboard_holder did not start");
+                qFatal("clipboard_owner did not start");
             }
         } else {
             QGuiApplication::clipboard()->setText(text);

@@ -240,6 +240,22 @@ EditResult Replace(const QByteArray& target, std::string_view bytes, const struc
 
 #endif
 
+// The file's new bytes as `edit` makes them from the present ones; nothing,
+// with the reason in `result`, when there is nothing to write: the edit
+// leaves the file as it is, or the new file is larger than a read takes,
+// which would then refuse it.
+std::optional<std::string> EditedBytes(const Edit& edit, const std::string& bytes, bool exists,
+                                       EditResult& result) {
+    std::optional<std::string> updated = edit(bytes, exists);
+    if (!updated) {
+        result = EditResult::Unchanged;
+    } else if (static_cast<qint64>(updated->size()) > kMaxFileBytes) {
+        result = EditResult::Failed;
+        updated.reset();
+    }
+    return updated;
+}
+
 } // namespace
 
 #ifndef Q_OS_WIN
@@ -310,13 +326,10 @@ EditResult EditFile(const QString& path, const Edit& edit, QDeadlineTimer lockDe
             return EditResult::Failed;
         }
     }
-    const std::optional<std::string> updated = edit(current.bytes, exists);
+    EditResult result = EditResult::Failed;
+    const std::optional<std::string> updated = EditedBytes(edit, current.bytes, exists, result);
     if (!updated) {
-        return EditResult::Unchanged;
-    }
-    // Nor is a file written that reading would then refuse.
-    if (static_cast<qint64>(updated->size()) > kMaxFileBytes) {
-        return EditResult::Failed;
+        return result;
     }
     return Replace(target, *updated, exists ? &old : nullptr);
 }
@@ -357,12 +370,10 @@ EditResult EditFile(const QString& path, const Edit& edit, QDeadlineTimer lockDe
     if (exists && current.state != LoadState::Loaded) {
         return EditResult::Failed;
     }
-    const std::optional<std::string> updated = edit(current.bytes, exists);
+    EditResult result = EditResult::Failed;
+    const std::optional<std::string> updated = EditedBytes(edit, current.bytes, exists, result);
     if (!updated) {
-        return EditResult::Unchanged;
-    }
-    if (static_cast<qint64>(updated->size()) > kMaxFileBytes) {
-        return EditResult::Failed;
+        return result;
     }
     QSaveFile file(path);
     // Writing straight into the old file could leave it half written.

@@ -2,7 +2,10 @@
 
 #include "count/report.h"
 #include "platform/forms/application.h"
+#include "platform/forms/checkbox.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/label.h"
+#include "platform/forms/singlelinetextbox.h"
 #include "platform/forms/textbox.h"
 #include "platform/forms/twips.h"
 #include "platform/qtext.h"

@@ -1,5 +1,8 @@
 #include "ui/frmStatus.h"
 
+#include "platform/forms/checkbox.h"
+#include "platform/forms/label.h"
+#include "platform/forms/singlelinetextbox.h"
 #include "platform/forms/twips.h"
 #include "ui/fonts.h"
 

@@ -2,12 +2,15 @@
 
 // The status window: the maximum, the counting unit and the report.
 
-#include "platform/forms/checkbox.h"
 #include "platform/forms/form.h"
-#include "platform/forms/label.h"
-#include "platform/forms/singlelinetextbox.h"
 
 #include <functional>
+
+namespace forms {
+class CheckBox;
+class Label;
+class SingleLineTextBox;
+} // namespace forms
 
 class frmStatus : public forms::Form {
     Q_OBJECT

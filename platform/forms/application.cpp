@@ -4,9 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QSessionManager>
 #include <QString>
 #include <QTranslator>
 #include <cstdio>
@@ -146,13 +144,12 @@ void HandleTerminationSignals() {
 
 void HandleSystemCloses() {
     QCoreApplication* application = QCoreApplication::instance();
+    // The end of the desktop session comes as a Quit event too: on X11 the
+    // session manager's Die, on Windows WM_ENDSESSION. The session manager's
+    // earlier request to save (commitDataRequest) is no close: it also comes
+    // when the desktop only saves the session and goes on, and at a logout
+    // that another program or the user may still cancel.
     application->installEventFilter(new QuitFilter(application));
-#if QT_CONFIG(sessionmanager)
-    // The session is ending: the session manager asks every program to save
-    // its data, and a program that is still there afterwards is killed.
-    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, application,
-                     [](QSessionManager&) { CloseForSystem(); });
-#endif
 #if defined(Q_OS_UNIX)
     HandleTerminationSignals();
 #endif

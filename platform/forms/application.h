@@ -42,9 +42,12 @@ QTranslator* InstallQtTranslation(const QString& language);
 
 // From now on, closes that come from the system unload every form as the
 // system's close (kUnloadBySystem): the desktop session ending (the session
-// manager's request to save), QCoreApplication::quit(), and the signals
-// SIGTERM, SIGHUP and SIGINT where there are such signals. The user's own
-// closes keep their meaning. Call once, after the QApplication is made.
+// manager's Die on X11, WM_ENDSESSION on Windows, both of which Qt turns into
+// a Quit event), QCoreApplication::quit(), and the signals SIGTERM, SIGHUP and
+// SIGINT where there are such signals. The session manager's request to save
+// (commitDataRequest) closes nothing: the session may go on after it. The
+// user's own closes keep their meaning. Call once, after the QApplication is
+// made.
 void HandleSystemCloses();
 
 // Stops the program at once: no form's query-unload or unload handler runs

@@ -19,11 +19,6 @@
 namespace forms::Clipboard {
 namespace {
 
-std::optional<QString>& Cached() {
-    static std::optional<QString> text;
-    return text;
-}
-
 std::uint64_t& Changes() {
     static std::uint64_t changes = 0;
     return changes;
@@ -32,10 +27,7 @@ std::uint64_t& Changes() {
 QClipboard* SystemClipboard() {
     static QClipboard* clipboard = [] {
         QClipboard* board = QGuiApplication::clipboard();
-        QObject::connect(board, &QClipboard::dataChanged, board, [] {
-            Cached().reset();
-            ++Changes();
-        });
+        QObject::connect(board, &QClipboard::dataChanged, board, [] { ++Changes(); });
         return board;
     }();
     return clipboard;
@@ -143,25 +135,29 @@ public:
 
     // The clipboard's text as its owner gives it (line breaks untouched), an
     // empty text when there is no owner, no text, or an owner that did not
-    // answer in time.
-    QString Read() {
+    // answer in time; nothing when the owner is this program itself, whose
+    // requests Qt answers on the very thread that would wait here.
+    std::optional<QString> Read() {
         // The reply comes after every event the server sent before it, so
         // once it is here the count of owner changes is up to date.
         const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
             connection_, xcb_get_selection_owner(connection_, clipboardAtom_), nullptr));
         DrainQueuedEvents();
         if (!owner || owner->owner == XCB_WINDOW_NONE) {
-            return {};
+            return QString();
+        }
+        if ((owner->owner & ~ownIdMask_) == ownIdBase_) {
+            return std::nullopt;
         }
         const std::uint64_t change = ownerChanges_;
         if (deafChange_ == change) {
-            return {};
+            return QString();
         }
 
         const Clock::time_point deadline = Clock::now() + kOwnerTimeout;
         const std::optional<xcb_timestamp_t> time = ServerTime(deadline);
         if (!time) {
-            return {};
+            return QString();
         }
         // The forms of text asked for, best first; STRING is Latin-1.
         const struct {
@@ -174,13 +170,13 @@ public:
             Answer answer = Ask(target, encoding, *time, deadline);
             if (answer.outcome == Outcome::NoAnswer) {
                 deafChange_ = change;
-                return {};
+                return QString();
             }
             if (answer.outcome == Outcome::Text) {
                 return std::move(answer.text);
             }
         }
-        return {}; // the owner has no text to give
+        return QString(); // the owner has no text to give
     }
 
 private:
@@ -206,6 +202,14 @@ private:
         if (!reader->Init()) {
             return nullptr;
         }
+        // The windows of Qt's own connection: their ids share its base.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr || x11->connection() == nullptr) {
+            return nullptr;
+        }
+        const xcb_setup_t* qtSetup = xcb_get_setup(x11->connection());
+        reader->ownIdBase_ = qtSetup->resource_id_base;
+        reader->ownIdMask_ = qtSetup->resource_id_mask;
         return reader;
     }
 
@@ -407,6 +411,8 @@ private:
     xcb_atom_t propertyAtom_ = XCB_ATOM_NONE;
     std::uint8_t xfixesFirstEvent_ = 0;
     std::uint64_t ownerChanges_ = 0;
+    std::uint32_t ownIdBase_ = 0;
+    std::uint32_t ownIdMask_ = 0;
     std::optional<std::uint64_t> deafChange_;
 };
 
@@ -415,11 +421,12 @@ private:
 // The clipboard's text with its own line breaks.
 QString ReadSystem(QClipboard* clipboard) {
 #if defined(VARNOKU_HAVE_XCB_XFIXES)
-    // Our own copy is answered from memory; asking the X server for it would
-    // wait on this very thread.
-    if (!clipboard->ownsClipboard()) {
-        if (X11ClipboardReader* reader = X11ClipboardReader::Instance()) {
-            return reader->Read();
+    // Another program's copy is read here, with a bound on the wait; this
+    // program's own (as the X server has it: Qt's idea can lag behind) is
+    // left to Qt, which answers it from memory.
+    if (X11ClipboardReader* reader = X11ClipboardReader::Instance()) {
+        if (std::optional<QString> text = reader->Read()) {
+            return std::move(*text);
         }
     }
 #endif
@@ -429,13 +436,12 @@ QString ReadSystem(QClipboard* clipboard) {
 } // namespace
 
 QString GetText() {
-    QClipboard* clipboard = SystemClipboard();
-    std::optional<QString>& cached = Cached();
-    if (!cached) {
-        cached = ReadSystem(clipboard);
-        ToCrLf(*cached);
-    }
-    return *cached;
+    // Read afresh rather than kept: a manuscript on the clipboard would
+    // otherwise be held twice for as long as it stays there. Readers keep
+    // what they need per Generation().
+    QString text = ReadSystem(SystemClipboard());
+    ToCrLf(text);
+    return text;
 }
 
 void SetText(const QString& text) {
@@ -447,9 +453,6 @@ void SetText(const QString& text) {
     ToLf(system);
 #endif
     clipboard->setText(system, QClipboard::Clipboard);
-    QString kept = text;
-    ToCrLf(kept);
-    Cached() = std::move(kept);
     ++Changes();
 }
 

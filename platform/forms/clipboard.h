@@ -8,11 +8,10 @@
 namespace forms::Clipboard {
 
 // The clipboard's text with CR LF line breaks, empty when it holds no text.
-// The text last read is kept until the system announces a clipboard change,
-// so asking again does not wait on the program that owns the clipboard.
-// Under X11 the owner has about a second to answer (and to send each further
-// piece of a long text); one that does not counts as holding no text until
-// the clipboard changes, and is not asked again for the same copy.
+// Read afresh at every call, so a long text is not held twice. Under X11 the
+// owner has about a second to answer (and to send each further piece of a
+// long text); one that does not counts as holding no text until the
+// clipboard changes, and is not asked again for the same copy.
 QString GetText();
 
 // Puts text on the clipboard in one step, with the platform's own line

@@ -18,6 +18,7 @@ VARNOKU_PACKAGES=(
     weston qt6-wayland
     python3-matplotlib
     libxcb-xfixes0-dev
+    libsm-dev libice-dev
     clang libclang-rt-dev llvm
     fonts-noto-color-emoji
 )

@@ -54,22 +54,30 @@ def log(message):
 # --- launcher and reaper -------------------------------------------------
 
 
-def main(body, *, commands=(), modules=(), unprivileged=False):
+def main(body, *, commands=(), modules=(), unprivileged=False, helpers=()):
     """Runs body(desktop, checks) on a private desktop; exits with the result.
 
     commands and modules name what the run needs; without one of them the
-    run is skipped. unprivileged runs the body as a user other than root."""
+    run is skipped. unprivileged runs the body as a user other than root.
+    helpers name programs of the build that the test takes after PROGRAM,
+    in this order (the body finds them as desktop.helpers[name]); one that
+    is not built skips the run."""
     args = sys.argv[1:]
     if args[:1] == ["--reaper"]:
-        sys.exit(_reap(args[1], args[2], args[3] if len(args) > 3 else ""))
+        sys.exit(_reap(args[1], args[2], args[3], args[4:]))
     if args[:1] == ["--body"]:
-        sys.exit(_run_body(body, args[1], args[2]))
-    if len(args) != 1:
-        print(f"usage: {sys.argv[0]} PROGRAM", file=sys.stderr)
+        sys.exit(_run_body(body, args[1], args[2], dict(zip(helpers, args[3:]))))
+    if len(args) != 1 + len(helpers):
+        names = "".join(f" {name.upper().replace(' ', '_')}" for name in helpers)
+        print(f"usage: {sys.argv[0]} PROGRAM{names}", file=sys.stderr)
         sys.exit(2)
     program = os.path.abspath(args[0])
+    helper_paths = [os.path.abspath(path) for path in args[1:]]
     try:
         _check_needs(program, commands, modules)
+        for name, path in zip(helpers, helper_paths):
+            if not os.access(path, os.X_OK):
+                raise Skip(f"the {name} for the tests is not built: {path}")
         user = _ensure_user() if unprivileged and os.geteuid() == 0 else ""
     except Skip as reason:
         print(f"SKIP: {reason}", flush=True)
@@ -83,7 +91,8 @@ def main(body, *, commands=(), modules=(), unprivileged=False):
     work = tempfile.mkdtemp(prefix="varnoku-desktop-")
     os.chmod(work, 0o755)
     try:
-        reaper = [sys.executable, os.path.abspath(sys.argv[0]), "--reaper", work, program, user]
+        reaper = [sys.executable, os.path.abspath(sys.argv[0]), "--reaper", work, program, user,
+                  *helper_paths]
         if os.geteuid() == 0 and _namespaces_work():
             # --kill-child ends the namespace's first process, and with it
             # every process in the namespace, when unshare itself ends.
@@ -141,7 +150,7 @@ def _namespaces_work():
         return False
 
 
-def _reap(work, program, user):
+def _reap(work, program, user, helper_paths):
     """Runs the body as user (or as ourselves) and ends what it left."""
     for folder in ("home", "run", "prog", "logs"):
         os.makedirs(os.path.join(work, folder), exist_ok=True)
@@ -173,7 +182,7 @@ def _reap(work, program, user):
                 os.chown(name, entry.pw_uid, entry.pw_gid)
         credentials = {"user": entry.pw_uid, "group": entry.pw_gid, "extra_groups": []}
     body = subprocess.Popen(
-        [sys.executable, os.path.abspath(sys.argv[0]), "--body", work, program],
+        [sys.executable, os.path.abspath(sys.argv[0]), "--body", work, program, *helper_paths],
         env=env, **credentials)
     try:
         status = body.wait(timeout=BODY_SECONDS)
@@ -221,9 +230,9 @@ def _end_marked(work):
 # --- the body --------------------------------------------------------------
 
 
-def _run_body(body, work, program):
+def _run_body(body, work, program, helpers):
     checks = Checks()
-    desktop = Desktop(work, program)
+    desktop = Desktop(work, program, helpers)
     try:
         body(desktop, checks)
     except Skip as reason:
@@ -286,9 +295,10 @@ def wait_for(probe, timeout=20, interval=0.2):
 class Desktop:
     """The private desktop of one run and the program on it."""
 
-    def __init__(self, work, program):
+    def __init__(self, work, program, helpers=None):
         self.work = work
         self.program_source = program
+        self.helpers = helpers or {}
         self.program_dir = os.path.join(work, "prog")
         self.logs = os.path.join(work, "logs")
         self.env = dict(os.environ)
@@ -306,6 +316,10 @@ class Desktop:
         output.close()
         self._processes.append((name, process))
         return process
+
+    def adopt(self, name, process):
+        """Has close() end a process the test started in its own way."""
+        self._processes.append((name, process))
 
     def run(self, argv, timeout=30, env=None, check=True):
         """Runs a short command and returns its standard output."""

@@ -5,7 +5,10 @@
 // makes them afresh for every test and fails a test that made Qt warn; and
 // ways to type, select and move the mouse as a user would.
 
+#include "platform/forms/checkbox.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/label.h"
+#include "platform/forms/singlelinetextbox.h"
 #include "platform/forms/textbox.h"
 #include "platform/forms/twips.h"
 #include "platform/program.h"

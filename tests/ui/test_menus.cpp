@@ -36,6 +36,7 @@ private slots:
     void recountAfterCommand_data();
     void recountAfterCommand();
     void undoAndRedoAfterCommands();
+    void newOnAnEmptyTextRecounts();
 };
 
 void TestMenus::menuBar_data() {
@@ -229,6 +230,24 @@ void TestMenus::undoAndRedoAfterCommands() {
 
     // The box's own context menu is still there beside the menu bar.
     QCOMPARE(main.txtInput->contextMenuPolicy(), Qt::DefaultContextMenu);
+}
+
+void TestMenus::newOnAnEmptyTextRecounts() {
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+    MoveMouseOver(main);
+    QTRY_COMPARE(status.lblStatus->Caption(), Report({0, -256, 0, 0, 3, 3}, false));
+
+    // Changes that bring no recount of their own: the new clipboard text and
+    // the new maximum show at the next recount, which New on the empty text
+    // brings at once.
+    QGuiApplication::clipboard()->setText(QStringLiteral("uvwxy"));
+    status.txtMax->SetText(QStringLiteral("10"));
+    QCoreApplication::processEvents();
+    QCOMPARE(status.lblStatus->Caption(), Report({0, -256, 0, 0, 3, 3}, false));
+    main.mnuFileNew->trigger();
+    QCOMPARE(status.lblStatus->Caption(), Report({0, -10, 0, 0, 5, 5}, false));
 }
 
 QTEST_MAIN(TestMenus)

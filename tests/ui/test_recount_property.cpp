@@ -8,6 +8,7 @@
 
 #include "count/report.h"
 #include "platform/qtext.h"
+#include "slow_text.h"
 #include "window_test.h"
 
 #include <QInputMethodEvent>
@@ -17,37 +18,6 @@
 #include <random>
 
 namespace {
-
-// Line breaks as CR LF, one character at a time: the paragraph separator of
-// the document, and LF, CR or CR LF of the system clipboard.
-QString SlowCrLf(const QString& text) {
-    QString result;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch == QChar::ParagraphSeparator || ch == u'\n') {
-            result += u"\r\n";
-        } else if (ch == u'\r') {
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n') {
-                ++i;
-            }
-            result += u"\r\n";
-        } else {
-            result += ch;
-        }
-    }
-    return result;
-}
-
-QString SlowText(const forms::TextBox& box) {
-    QString text;
-    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
-        if (block != box.document()->begin()) {
-            text += u"\r\n";
-        }
-        text += block.text();
-    }
-    return text;
-}
 
 // The report a recount from scratch gives now.
 count::RecountResult Expected(frmMain& main) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 class TestClipboardX11 : public QObject {
     Q_OBJECT
@@ -19,6 +20,8 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             QSKIP("needs an X11 display");
         }
+        window_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window_));
     }
 
     void readsAnotherProgramsText_data() {
@@ -33,6 +36,7 @@ private slots:
         QFETCH(QString, theirs);
         QFETCH(QString, read);
 
+        TellQtTheTime();
         forms::Clipboard::SetText(QStringLiteral("ours"));
         QCOMPARE(forms::Clipboard::GetText(), QStringLiteral("ours"));
 
@@ -49,6 +53,7 @@ private slots:
             ClipboardOwner owner(QStringLiteral("theirs"));
             QVERIFY(owner.Started());
             QTRY_COMPARE(forms::Clipboard::GetText(), QStringLiteral("theirs"));
+            TellQtTheTime();
             forms::Clipboard::SetText(QStringLiteral("x\r\ny"));
             QCOMPARE(forms::Clipboard::GetText(), QStringLiteral("x\r\ny"));
         }
@@ -170,6 +175,19 @@ private slots:
         QCOMPARE(deaf.Requests(), 1);
 #endif
     }
+
+private:
+    // The X server gives this program the clipboard only at a time later
+    // than the other program's copy. The program copies on a key press or a
+    // click, whose event tells Qt the time; here a change of a window's
+    // title does, through the property change the X server reports.
+    void TellQtTheTime() {
+        static int changes = 0;
+        window_.setWindowTitle(QString::number(++changes));
+        QTest::qWait(100);
+    }
+
+    QWidget window_;
 };
 
 QTEST_MAIN(TestClipboardX11)

@@ -4,6 +4,7 @@
 #include "platform/forms/textbox.h"
 #include "platform/qtext.h"
 #include "platform/text/cp932.h"
+#include "slow_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,31 +22,6 @@ namespace {
 // The length of a text, line breaks written CR LF, counted the long way.
 forms::TextLength Measure(const QString& crLfText) {
     return {crLfText.size(), platform::Cp932ByteLength(platform::View(crLfText))};
-}
-
-// The box's text and selected text built character by character from the
-// document, apart from the box's own way of building them.
-QString SlowText(const forms::TextBox& box) {
-    QString text;
-    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
-        if (block != box.document()->begin()) {
-            text += u"\r\n";
-        }
-        text += block.text();
-    }
-    return text;
-}
-
-QString SlowSelText(const forms::TextBox& box) {
-    QString text;
-    for (const QChar ch : box.textCursor().selectedText()) {
-        if (ch == QChar::ParagraphSeparator) {
-            text += u"\r\n";
-        } else {
-            text += ch;
-        }
-    }
-    return text;
 }
 
 void SelectRange(forms::TextBox& box, int start, int end) {
