@@ -477,7 +477,7 @@ std::vector<Timing> TimeInTurns(const Limits& limits, const std::vector<Steps>& 
     double total = 0;
     for (int run = 0;; ++run) {
         for (std::size_t turn = 0; turn < places; ++turn) {
-            const std::size_t s = run % 2 == 0 ? turn : places - 1 - turn;
+            const std::size_t s = (static_cast<std::size_t>(run) + turn) % places;
             subjects[s].before();
             const auto [cpuUs, wallUs] = RunEvent(subjects[s].act);
             subjects[s].after();
@@ -494,14 +494,18 @@ std::vector<Timing> TimeInTurns(const Limits& limits, const std::vector<Steps>& 
         }
     }
     // The first of a round may pay for what the last one left (a mouse
-    // entering another window): each subject goes first every other round,
-    // and its time is the mean of its medians first and later.
+    // entering another window): each subject goes first in its turn, and its
+    // time is the mean of its medians first and later.
     const auto median = [](const std::vector<std::vector<double>>& byPlace) {
         double sum = 0;
+        int medians = 0;
         for (const std::vector<double>& times : byPlace) {
-            sum += Median(times);
+            if (!times.empty()) {
+                sum += Median(times);
+                ++medians;
+            }
         }
-        return sum / static_cast<double>(byPlace.size());
+        return medians > 0 ? sum / medians : 0.0;
     };
     std::vector<Timing> timings;
     for (std::size_t s = 0; s < places; ++s) {
