@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -20,6 +24,15 @@ QString ProgramPath() {
     const QFileInfo program(QCoreApplication::applicationFilePath());
     const QString real = program.canonicalFilePath();
     return QFileInfo(real.isEmpty() ? program.absoluteFilePath() : real).absolutePath();
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    // glibc raises its threshold for memory of its own once a large block is
+    // freed, so a freed copy of a long text stays in its heap; malloc_trim
+    // gives back every free page, not only the heap's top.
+    malloc_trim(0);
+#endif
 }
 
 ScopedProgramPathOverride::ScopedProgramPathOverride(const QString& directory)

@@ -8,6 +8,7 @@
 #include "platform/forms/singlelinetextbox.h"
 #include "platform/forms/textbox.h"
 #include "platform/forms/twips.h"
+#include "platform/program.h"
 #include "platform/qtext.h"
 #include "platform/text/convert.h"
 #include "settings/operationini.h"
@@ -42,6 +43,10 @@ QString UnitToolTip(bool bytes) {
                           "・UTF-16 の単位で数えます。絵文字や「𠮷」は 2 と数えます。\n"
                           "・改行は 2 と数えます。");
 }
+
+// A text read from the clipboard this long leaves enough freed memory behind
+// to be worth giving back to the system.
+constexpr qsizetype kLongText = qsizetype{1} << 20;
 
 // What a screen reader is told with the report when the report turns red or
 // black, or comes back after the message.
@@ -207,8 +212,15 @@ void frmMain::pStatus() {
 count::Counts frmMain::ClipboardCounts() {
     const std::uint64_t generation = forms::Clipboard::Generation();
     if (!clipboard_ || clipboard_->generation != generation) {
-        clipboard_ = ClipboardLength{generation,
-                                     count::Measure(platform::View(forms::Clipboard::GetText()))};
+        qsizetype read = 0;
+        {
+            const QString text = forms::Clipboard::GetText();
+            read = text.size();
+            clipboard_ = ClipboardLength{generation, count::Measure(platform::View(text))};
+        }
+        if (read >= kLongText) {
+            platform::ReturnFreedMemory();
+        }
     }
     return clipboard_->counts;
 }
@@ -243,7 +255,17 @@ void frmMain::mnuEditCopy_Click() {
 }
 
 void frmMain::mnuEditOver_Click() {
-    txtInput->SetSelText(forms::Clipboard::GetText());
+    // The text box takes any line breaks: the clipboard's text goes in as its
+    // owner gave it, without a converted copy of a long text.
+    qsizetype pasted = 0;
+    {
+        const QString text = forms::Clipboard::GetTextAsGiven();
+        pasted = text.size();
+        txtInput->SetSelText(text);
+    }
+    if (pasted >= kLongText) {
+        platform::ReturnFreedMemory();
+    }
 }
 
 void frmMain::mnuEditCutAll_Click() {

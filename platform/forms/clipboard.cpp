@@ -112,6 +112,20 @@ template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 using Clock = std::chrono::steady_clock;
 
+// Decodes `bytes` onto the end of `text`, in the room the text has or
+// grows to, so that no decoded copy of a long piece is made on the way.
+void AppendDecoded(QStringDecoder& decoder, QByteArrayView bytes, QString& text) {
+    const qsizetype size = text.size();
+    const qsizetype needed = size + decoder.requiredSpace(bytes.size());
+    if (needed > text.capacity()) {
+        text.reserve(std::max(needed, text.capacity() * 2));
+    }
+    // The characters resize adds are left as they are, to be written over.
+    text.resize(needed);
+    const QChar* end = decoder.appendToBuffer(text.data() + size, bytes);
+    text.truncate(end - text.constData());
+}
+
 // Reads the X11 clipboard over a connection of its own, so that it can stop
 // waiting on a program that does not answer. Qt's reader waits 5 s per
 // request and asks up to three times, all on the user-interface thread.
@@ -326,23 +340,29 @@ private:
             // A byte-order mark the owner sends is part of its text.
             QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
             Answer answer{Outcome::Text, {}};
-            QByteArray bytes;
+            QByteArray incr;
             xcb_atom_t type = XCB_ATOM_NONE;
-            if (!ReadProperty(bytes, type)) {
+            // The answer is text, unless it says it comes in pieces: its
+            // value then is the least size of the text to come, in bytes.
+            const bool read = ReadProperty(type, [&](QByteArrayView value) {
+                if (type == incrAtom_) {
+                    incr.append(value);
+                } else {
+                    AppendDecoded(decoder, value, answer.text);
+                }
+            });
+            if (!read) {
                 return {Outcome::Refused, {}};
             }
             if (type == incrAtom_) {
-                // The value is the least size of the text to come, in bytes.
-                if (bytes.size() >= 4) {
+                if (incr.size() >= 4) {
                     std::uint32_t size = 0;
-                    std::memcpy(&size, bytes.constData(), sizeof size);
+                    std::memcpy(&size, incr.constData(), sizeof size);
                     answer.text.reserve(std::min<qsizetype>(size, qsizetype{1} << 28));
                 }
                 if (!ReadIncrementally(decoder, answer.text)) {
                     return {};
                 }
-            } else {
-                answer.text = decoder(bytes);
             }
             if (answer.text.endsWith(QChar(0))) {
                 answer.text.chop(1); // some owners send C strings
@@ -351,9 +371,9 @@ private:
         }
     }
 
-    // Appends the property's value to `bytes` and deletes it (which tells an
-    // owner sending in pieces to send the next one).
-    bool ReadProperty(QByteArray& bytes, xcb_atom_t& type) {
+    // Hands the property's value to `take`, a part at a time, and deletes it
+    // (which tells an owner sending in pieces to send the next one).
+    template <class Take> bool ReadProperty(xcb_atom_t& type, Take take) {
         std::uint32_t offset = 0;
         for (;;) {
             const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -366,7 +386,8 @@ private:
             }
             type = reply->type;
             const int length = xcb_get_property_value_length(reply.get());
-            bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+            take(QByteArrayView(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                length));
             if (reply->bytes_after == 0) {
                 return true;
             }
@@ -390,15 +411,18 @@ private:
                 notify.state != XCB_PROPERTY_NEW_VALUE) {
                 continue;
             }
-            QByteArray piece;
+            qsizetype length = 0;
             xcb_atom_t type = XCB_ATOM_NONE;
-            if (!ReadProperty(piece, type)) {
+            const bool read = ReadProperty(type, [&](QByteArrayView value) {
+                length += value.size();
+                AppendDecoded(decoder, value, text);
+            });
+            if (!read) {
                 return false;
             }
-            if (piece.isEmpty()) {
+            if (length == 0) {
                 return true;
             }
-            text += QString(decoder(piece));
         }
     }
 
@@ -442,6 +466,10 @@ QString GetText() {
     QString text = ReadSystem(SystemClipboard());
     ToCrLf(text);
     return text;
+}
+
+QString GetTextAsGiven() {
+    return ReadSystem(SystemClipboard());
 }
 
 void SetText(const QString& text) {

@@ -14,6 +14,11 @@ namespace forms::Clipboard {
 // clipboard changes, and is not asked again for the same copy.
 QString GetText();
 
+// The same text with the line breaks its owner gave it (LF, CR or CR LF), for
+// a text box, which makes one line break of each: a paste of a long text
+// then skips the conversion's copy.
+QString GetTextAsGiven();
+
 // Puts text on the clipboard in one step, with the platform's own line
 // breaks; GetText then gives back the same text.
 void SetText(const QString& text);

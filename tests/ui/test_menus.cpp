@@ -115,6 +115,8 @@ void TestMenus::commands_data() {
         {"copy nothing selected", "mnuEditCopy", "abc", 3, 3, "z", "abc", "", 1},
         {"paste over selection", "mnuEditOver", "abcd", 1, 3, "XY", "aXYd", "XY", 0},
         {"paste at caret", "mnuEditOver", "ab", 1, 1, "X\nY", "aX\r\nYb", "X\r\nY", 0},
+        {"paste every kind of line break", "mnuEditOver", "ab", 1, 1, "\rX\r\nY\n\rZ\n",
+         "a\r\nX\r\nY\r\n\r\nZ\r\nb", "\r\nX\r\nY\r\n\r\nZ\r\n", 0},
         {"paste no text deletes selection", "mnuEditOver", "abcd", 1, 3, none, "ad", "", 0},
         {"cut all", "mnuEditCutAll", "a\nあ", 0, 0, "z", "", "a\r\nあ", 1},
         {"copy all", "mnuEditCopyAll", "a\nあ", 1, 2, "z", "a\r\nあ", "a\r\nあ", 1},

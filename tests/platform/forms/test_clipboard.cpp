@@ -92,8 +92,9 @@ void TestClipboard::otherWritersLineBreaks() {
     forms::Clipboard::SetText(QStringLiteral("mine"));
     QGuiApplication::clipboard()->setText(theirs);
     QTRY_COMPARE(forms::Clipboard::GetText(), read);
-    // What the writer put there is left as it was.
+    // What the writer put there is left as it was, and read so for a paste.
     QCOMPARE(QGuiApplication::clipboard()->text(), theirs);
+    QCOMPARE(forms::Clipboard::GetTextAsGiven(), theirs);
 }
 
 QTEST_MAIN(TestClipboard)
