@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(VARNOKU_HAVE_XCB)
+#include <xcb/xcb.h>
+#endif
+
 #if defined(Q_OS_UNIX)
 #include <QSocketNotifier>
 #include <array>
@@ -24,12 +28,13 @@ namespace forms::Application {
 WindowSystem ChooseWindowSystem([[maybe_unused]] const QByteArray& qpaPlatform,
                                 [[maybe_unused]] bool platformArgument,
                                 [[maybe_unused]] const QByteArray& display,
-                                [[maybe_unused]] const QByteArray& waylandDisplay) {
+                                [[maybe_unused]] const QByteArray& waylandDisplay,
+                                [[maybe_unused]] bool displayAnswers) {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD) || defined(Q_OS_NETBSD) || defined(Q_OS_OPENBSD)
     if (!qpaPlatform.isEmpty() || platformArgument) {
         return {};
     }
-    if (!display.isEmpty()) {
+    if (!display.isEmpty() && displayAnswers) {
         return {true, waylandDisplay.isEmpty() ? QByteArray("xcb") : QByteArray("xcb;wayland")};
     }
     if (!waylandDisplay.isEmpty()) {
@@ -41,6 +46,26 @@ WindowSystem ChooseWindowSystem([[maybe_unused]] const QByteArray& qpaPlatform,
 #endif
 }
 
+namespace {
+
+// Whether the X server DISPLAY names takes a connection. Qt would abort
+// the program when it does not.
+bool DisplayAnswers([[maybe_unused]] const QByteArray& display) {
+#if defined(VARNOKU_HAVE_XCB)
+    if (display.isEmpty()) {
+        return false;
+    }
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
 bool PrepareWindowSystem(int argc, char** argv) {
     bool platformArgument = false;
     for (int i = 1; i < argc; ++i) {
@@ -48,12 +73,25 @@ bool PrepareWindowSystem(int argc, char** argv) {
             platformArgument = true;
         }
     }
-    const WindowSystem choice = ChooseWindowSystem(qgetenv("QT_QPA_PLATFORM"), platformArgument,
-                                                   qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    // Asked only where the answer decides.
+    const bool displayAnswers =
+        qpa.isEmpty() && !platformArgument && !display.isEmpty() ? DisplayAnswers(display) : true;
+    const WindowSystem choice =
+        ChooseWindowSystem(qpa, platformArgument, display, wayland, displayAnswers);
     if (!choice.available) {
-        std::fputs("varnoku: ぱるきね needs a graphical desktop (X11 or Wayland), but neither "
-                   "DISPLAY nor WAYLAND_DISPLAY is set\n",
-                   stderr);
+        if (display.isEmpty()) {
+            std::fputs("varnoku: ぱるきね needs a graphical desktop (X11 or Wayland), but neither "
+                       "DISPLAY nor WAYLAND_DISPLAY is set\n",
+                       stderr);
+        } else {
+            std::fprintf(stderr,
+                         "varnoku: ぱるきね needs a graphical desktop (X11 or Wayland), but the "
+                         "X11 display \"%s\" does not answer and WAYLAND_DISPLAY is not set\n",
+                         display.constData());
+        }
         return false;
     }
     if (!choice.platform.isEmpty()) {

@@ -20,13 +20,15 @@ struct WindowSystem {
 
 // The choice as a pure function of the environment: what the user chose
 // (QT_QPA_PLATFORM, or a -platform argument) stands; otherwise X11 where
-// DISPLAY is set, since only X11 lets a program place its windows, with
-// Wayland as the fallback when WAYLAND_DISPLAY is set too; Wayland alone
-// where only WAYLAND_DISPLAY is set; and nothing when neither is. Only on
-// systems where X11 and Wayland are the window systems; elsewhere Qt's own
-// choice stands.
+// DISPLAY is set and its X server answers (`displayAnswers`), since only X11
+// lets a program place its windows, with Wayland as the fallback when
+// WAYLAND_DISPLAY is set too; Wayland where only WAYLAND_DISPLAY is set, or
+// DISPLAY names a server that does not answer; and nothing when neither is
+// there. Only on systems where X11 and Wayland are the window systems;
+// elsewhere Qt's own choice stands.
 WindowSystem ChooseWindowSystem(const QByteArray& qpaPlatform, bool platformArgument,
-                                const QByteArray& display, const QByteArray& waylandDisplay);
+                                const QByteArray& display, const QByteArray& waylandDisplay,
+                                bool displayAnswers = true);
 
 // Applies the choice for this process before QApplication is constructed.
 // Without any window system it says so on standard error, in one line, and

@@ -40,6 +40,20 @@ def check_no_display(d, checks):
                  f"{result.stderr.strip()!r}")
     checks.check(not os.path.exists(d.ini_path()), "with no display no settings file is written")
 
+    # A DISPLAY left over from a session that has ended (an old terminal, a
+    # broken forwarding) names an X server that does not answer.
+    number = next(n for n in range(97, 200) if not os.path.exists(f"/tmp/.X{n}-lock")
+                  and not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    env = dict(without_display(d.env), DISPLAY=f":{number}")
+    result = subprocess.run([program], env=env, cwd=d.work, capture_output=True, text=True,
+                            timeout=60)
+    lines = [line for line in result.stderr.splitlines() if line.strip()]
+    checks.equal(result.returncode, 1,
+                 "with a DISPLAY that does not answer the program exits with status 1")
+    checks.check(len(lines) == 1 and "ぱるきね" in lines[0] and f":{number}" in lines[0],
+                 "with a DISPLAY that does not answer it says so in one line: "
+                 f"{result.stderr.strip()!r}")
+
 
 def start_weston(d):
     weston = d.spawn("weston", ["weston", "--backend=headless-backend.so", f"--socket={SOCKET}",

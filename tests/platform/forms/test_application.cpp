@@ -76,22 +76,28 @@ void TestApplication::chooseWindowSystem_data() {
     QTest::addColumn<bool>("argument");
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<bool>("answers");
     QTest::addColumn<bool>("available");
     QTest::addColumn<QByteArray>("platform");
 
-    QTest::newRow("X11 session") << QByteArray() << false << QByteArray(":0") << QByteArray()
-                                 << true << QByteArray("xcb");
+    const QByteArray none;
+    QTest::newRow("X11 session") << none << false << QByteArray(":0") << none << true << true
+                                 << QByteArray("xcb");
     QTest::newRow("Wayland session with Xwayland")
-        << QByteArray() << false << QByteArray(":0") << QByteArray("wayland-0") << true
+        << none << false << QByteArray(":0") << QByteArray("wayland-0") << true << true
         << QByteArray("xcb;wayland");
-    QTest::newRow("Wayland alone") << QByteArray() << false << QByteArray()
-                                   << QByteArray("wayland-0") << true << QByteArray("wayland");
-    QTest::newRow("no display at all")
-        << QByteArray() << false << QByteArray() << QByteArray() << false << QByteArray();
+    QTest::newRow("Wayland alone") << none << false << none << QByteArray("wayland-0") << true
+                                   << true << QByteArray("wayland");
+    QTest::newRow("no display at all") << none << false << none << none << true << false << none;
+    QTest::newRow("X11 display that does not answer")
+        << none << false << QByteArray(":99") << none << false << false << none;
+    QTest::newRow("X11 display that does not answer, Wayland offered")
+        << none << false << QByteArray(":99") << QByteArray("wayland-0") << false << true
+        << QByteArray("wayland");
     QTest::newRow("the user's QT_QPA_PLATFORM stands")
-        << QByteArray("offscreen") << false << QByteArray() << QByteArray() << true << QByteArray();
-    QTest::newRow("the user's -platform stands")
-        << QByteArray() << true << QByteArray(":0") << QByteArray() << true << QByteArray();
+        << QByteArray("offscreen") << false << none << none << true << true << none;
+    QTest::newRow("the user's -platform stands, answer or not")
+        << none << true << QByteArray(":0") << none << false << true << none;
 }
 
 void TestApplication::chooseWindowSystem() {
@@ -99,6 +105,7 @@ void TestApplication::chooseWindowSystem() {
     QFETCH(bool, argument);
     QFETCH(QByteArray, display);
     QFETCH(QByteArray, wayland);
+    QFETCH(bool, answers);
     QFETCH(bool, available);
     QFETCH(QByteArray, platform);
 
@@ -106,7 +113,7 @@ void TestApplication::chooseWindowSystem() {
     QSKIP("X11 and Wayland are chosen between only where they are the window systems");
 #endif
     const forms::Application::WindowSystem choice =
-        forms::Application::ChooseWindowSystem(qpa, argument, display, wayland);
+        forms::Application::ChooseWindowSystem(qpa, argument, display, wayland, answers);
     QCOMPARE(choice.available, available);
     QCOMPARE(choice.platform, platform);
 }
