@@ -111,7 +111,20 @@ varnoku_with_display() {
     rm -f "$display_file"
     DISPLAY=":$display_number" openbox >/dev/null 2>&1 &
     local wm_pid=$!
-    sleep 0.5
+    # Programs started before the window manager has taken the screen are
+    # mapped without it and framed afterwards where they happen to be: wait
+    # until it names itself on the root window.
+    tries=0
+    until DISPLAY=":$display_number" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+        grep -q 'window id'; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+            kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+            varnoku_log "openbox did not start"
+            return 1
+        fi
+        sleep 0.1
+    done
     local status=0
     DISPLAY=":$display_number" "$@" || status=$?
     kill "$wm_pid" "$xvfb_pid" 2>/dev/null
