@@ -388,6 +388,18 @@ Examined Examine(const QString& path, const QStringList& linkFolders) {
     return {PathState::File, QFile::decodeName(target), {}};
 }
 
+namespace {
+
+// What an access check that returned `result` says.
+Access Checked(int result) {
+    if (result == 0) {
+        return Access::Writable;
+    }
+    return IsRefusal(errno) ? Access::Refused : Access::Broken;
+}
+
+} // namespace
+
 Access FolderAccess(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
     struct stat entry {};
@@ -398,20 +410,14 @@ Access FolderAccess(const QString& folder) {
         return Access::Refused;
     }
     // As the process's own user, set-id or not: that is who writes.
-    return ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0
-               ? Access::Writable
-           : IsRefusal(errno) ? Access::Refused
-                              : Access::Broken;
+    return Checked(::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS));
 }
 
 Access FileAccess(const QString& file) {
     if (InUnwritableFolder(file)) {
         return Access::Refused;
     }
-    return ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS) == 0
-               ? Access::Writable
-           : IsRefusal(errno) ? Access::Refused
-                              : Access::Broken;
+    return Checked(::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS));
 }
 
 QString MakeFolders(const QString& folder) {

@@ -236,8 +236,18 @@ void WriteIniEntries(const QList<IniEntry>& Entries) {
     // The user's copy starts as a copy of the file beside the program, so the
     // values not written now read as they did before.
     const std::string seed = Contents(beside, true).value_or(std::string());
-    const auto storeOnCopy = [&](const std::string& bytes, bool exists) {
-        return Store(exists ? bytes : seed, Entries);
+    const auto storeOnCopy = [&](const std::string& bytes,
+                                 bool exists) -> std::optional<std::string> {
+        if (exists) {
+            return Store(bytes, Entries);
+        }
+        // Values the same as beside the program are the user's own from now
+        // on all the same.
+        std::optional<std::string> stored = Store(seed, Entries);
+        if (!stored && !seed.empty()) {
+            return seed;
+        }
+        return stored;
     };
     const QString unmade = settings::MakeFolders(QFileInfo(copy.target).absolutePath());
     if (!unmade.isEmpty()) {
