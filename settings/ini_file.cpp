@@ -10,11 +10,13 @@
 
 #ifdef Q_OS_WIN
 #include <QSaveFile>
+#include <QTemporaryFile>
 #else
 #include <QRandomGenerator>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -88,9 +90,35 @@ bool IsRefusal(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-void Say(const QString& path, const char* why) {
-    std::fprintf(stderr, "varnoku: settings not written to %s: %s\n",
-                 QFile::encodeName(path).constData(), why);
+QString Why(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// How many links in a row are followed before the path counts as a loop, as
+// the system counts them.
+constexpr int kMaxLinks = 40;
+
+// `path` with its links resolved; empty, with errno set, when that fails.
+QByteArray RealPath(const QByteArray& path) {
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    QByteArray real(resolved);
+    std::free(resolved);
+    return real;
+}
+
+// Whether the resolved path `real` lies inside one of `folders`. The root
+// folder counts as none: a home of "/" would let a link lead anywhere.
+bool Inside(const QByteArray& real, const QStringList& folders) {
+    for (const QString& folder : folders) {
+        const QByteArray base = RealPath(QFile::encodeName(folder));
+        if (!base.isEmpty() && base != "/" && real.startsWith(base + '/')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The file behind `fd`, if it is a regular one.
@@ -206,7 +234,7 @@ void SyncFolder(const QByteArray& folder) {
 
 // Replaces `target` with `bytes`; `old` describes the file being replaced, or
 // is null when there is none yet.
-EditResult Replace(const QByteArray& target, std::string_view bytes, const struct stat* old) {
+EditOutcome Replace(const QByteArray& target, std::string_view bytes, const struct stat* old) {
     RemoveLeftTemporaries(target);
     QByteArray temporary;
     int fd = -1;
@@ -217,11 +245,12 @@ EditResult Replace(const QByteArray& target, std::string_view bytes, const struc
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     old != nullptr ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) {
-            return IsRefusal(errno) ? EditResult::NotWritable : EditResult::Failed;
+            const int error = errno;
+            return {IsRefusal(error) ? EditResult::NotWritable : EditResult::Failed, Why(error)};
         }
     }
     if (fd < 0) {
-        return EditResult::Failed;
+        return {EditResult::Failed, Why(EEXIST)};
     }
     const Descriptor owned(fd);
     // Marks the file as in use, so that another copy's clean-up leaves it.
@@ -229,13 +258,20 @@ EditResult Replace(const QByteArray& target, std::string_view bytes, const struc
     if (old != nullptr) {
         KeepModeAndOwner(fd, *old);
     }
-    if (!WriteAll(fd, bytes) || !CommitAllowed() || ::fsync(fd) != 0 ||
-        ::rename(temporary.constData(), target.constData()) != 0) {
+    QString failure;
+    if (!WriteAll(fd, bytes)) {
+        failure = Why(errno);
+    } else if (!CommitAllowed()) {
+        failure = QStringLiteral("the write was abandoned");
+    } else if (::fsync(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+        failure = Why(errno);
+    }
+    if (!failure.isEmpty()) {
         ::unlink(temporary.constData());
-        return EditResult::Failed;
+        return {EditResult::Failed, failure};
     }
     SyncFolder(FolderOf(target));
-    return EditResult::Written;
+    return {EditResult::Written, {}};
 }
 
 #endif
@@ -245,12 +281,13 @@ EditResult Replace(const QByteArray& target, std::string_view bytes, const struc
 // leaves the file as it is, or the new file is larger than a read takes,
 // which would then refuse it.
 std::optional<std::string> EditedBytes(const Edit& edit, const std::string& bytes, bool exists,
-                                       EditResult& result) {
+                                       EditOutcome& outcome) {
     std::optional<std::string> updated = edit(bytes, exists);
     if (!updated) {
-        result = EditResult::Unchanged;
+        outcome = {EditResult::Unchanged, {}};
     } else if (static_cast<qint64>(updated->size()) > kMaxFileBytes) {
-        result = EditResult::Failed;
+        outcome = {EditResult::Failed,
+                   QStringLiteral("it would grow larger than a settings file is read")};
         updated.reset();
     }
     return updated;
@@ -271,50 +308,172 @@ Loaded LoadFile(const QString& path) {
     return ReadOpened(fd.Fd());
 }
 
-bool EntryExists(const QString& path) {
+Examined Examine(const QString& path, const QStringList& linkFolders) {
+    QByteArray current = QFile::encodeName(path);
     struct stat entry {};
-    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+    if (::lstat(current.constData(), &entry) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return {PathState::Missing, path, {}};
+        }
+        return {PathState::Unusable, path, Why(error)};
+    }
+    for (int links = 0; S_ISLNK(entry.st_mode); ++links) {
+        if (links == kMaxLinks) {
+            return {PathState::Unusable, path, Why(ELOOP)};
+        }
+        // A link someone else made could send this user's close anywhere.
+        if (entry.st_uid != ::geteuid()) {
+            return {PathState::Refused, path, QStringLiteral("it is a link another user made")};
+        }
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(current.constData(), buffer, sizeof buffer);
+        if (length < 0 || length == static_cast<ssize_t>(sizeof buffer)) {
+            return {PathState::Unusable, path, Why(length < 0 ? errno : ENAMETOOLONG)};
+        }
+        QByteArray next(buffer, length);
+        if (!next.startsWith('/')) {
+            next = FolderOf(current) + '/' + next;
+        }
+        current = next;
+        if (::lstat(current.constData(), &entry) == 0) {
+            continue;
+        }
+        const int error = errno;
+        if (error != ENOENT) {
+            return {PathState::Unusable, path, Why(error)};
+        }
+        // A link to a file not made yet: the first write makes it there.
+        const QByteArray folder = RealPath(FolderOf(current));
+        const QByteArray name = current.mid(current.lastIndexOf('/') + 1);
+        struct stat folderEntry {};
+        if (folder.isEmpty() || ::stat(folder.constData(), &folderEntry) != 0 ||
+            !S_ISDIR(folderEntry.st_mode) || name.isEmpty() || name == "." || name == "..") {
+            return {PathState::Unusable, path,
+                    QStringLiteral("it is a link into a folder that is not there")};
+        }
+        const QByteArray target = (folder == "/" ? QByteArray() : folder) + '/' + name;
+        if (!Inside(target, linkFolders)) {
+            return {PathState::Refused, path,
+                    QStringLiteral("it is a link to %1, outside the home folder and the "
+                                   "program's folder")
+                        .arg(QFile::decodeName(target))};
+        }
+        return {PathState::Missing, QFile::decodeName(target), {}};
+    }
+    if (S_ISDIR(entry.st_mode)) {
+        return {PathState::Unusable, path, Why(EISDIR)};
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        return {PathState::Unusable, path, QStringLiteral("it is not a regular file")};
+    }
+    if (current == QFile::encodeName(path)) {
+        return {PathState::File, path, {}};
+    }
+    const QByteArray target = RealPath(current);
+    if (target.isEmpty()) {
+        return {PathState::Unusable, path, Why(errno)};
+    }
+    if (entry.st_uid != ::geteuid()) {
+        return {PathState::Refused, path,
+                QStringLiteral("it is a link to %1, another user's file")
+                    .arg(QFile::decodeName(target))};
+    }
+    if (!Inside(target, linkFolders)) {
+        return {PathState::Refused, path,
+                QStringLiteral("it is a link to %1, outside the home folder and the program's "
+                               "folder")
+                    .arg(QFile::decodeName(target))};
+    }
+    return {PathState::File, QFile::decodeName(target), {}};
 }
 
-EditResult EditFile(const QString& path, const Edit& edit, QDeadlineTimer lockDeadline) {
+namespace {
+
+// What an access check that returned `result` says.
+Access Checked(int result) {
+    if (result == 0) {
+        return Access::Writable;
+    }
+    return IsRefusal(errno) ? Access::Refused : Access::Broken;
+}
+
+} // namespace
+
+Access FolderAccess(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat entry {};
+    if (::stat(native.constData(), &entry) != 0 || !S_ISDIR(entry.st_mode)) {
+        return Access::Broken;
+    }
+    if (InUnwritableFolder(folder + QStringLiteral("/x"))) {
+        return Access::Refused;
+    }
+    // As the process's own user, set-id or not: that is who writes.
+    return Checked(::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS));
+}
+
+Access FileAccess(const QString& file) {
+    if (InUnwritableFolder(file)) {
+        return Access::Refused;
+    }
+    return Checked(::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS));
+}
+
+QString MakeFolders(const QString& folder) {
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(folder));
+    for (qsizetype end = native.indexOf('/', 1);; end = native.indexOf('/', end + 1)) {
+        const QByteArray part = end < 0 ? native : native.left(end);
+        // Looked at first: a folder that is there may lie in one this user
+        // cannot write.
+        struct stat entry {};
+        int error = 0;
+        if (::stat(part.constData(), &entry) == 0) {
+            error = S_ISDIR(entry.st_mode) ? 0 : ENOTDIR;
+        } else if (errno != ENOENT) {
+            error = errno;
+        } else if (::mkdir(part.constData(), 0700) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            return QFile::decodeName(part) + QStringLiteral(": ") + Why(error);
+        }
+        if (end < 0) {
+            return {};
+        }
+    }
+}
+
+EditOutcome EditFile(const QString& path, const Edit& edit, QDeadlineTimer lockDeadline,
+                     const QStringList& linkFolders) {
     const FileLock lock(path + QStringLiteral(".lock"), lockDeadline);
 
     // Where the bytes go: the path itself, or the file a link there leads to.
-    QByteArray target = QFile::encodeName(path);
-    struct stat entry {};
-    const bool isLink = ::lstat(target.constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
-    if (isLink) {
-        char* resolved = ::realpath(target.constData(), nullptr);
-        if (resolved == nullptr) {
-            Say(path, "it is a link that leads to no file");
-            return EditResult::Failed;
-        }
-        target = resolved;
-        std::free(resolved);
-        struct stat linked {};
-        if (::lstat(target.constData(), &linked) != 0 || !S_ISREG(linked.st_mode)) {
-            Say(path, "it is a link to something that is not a file");
-            return EditResult::Failed;
-        }
-        // A link someone else made, or one to someone else's file, would have
-        // this user's close overwrite a file that is not theirs.
-        if (entry.st_uid != ::geteuid() || linked.st_uid != ::geteuid()) {
-            Say(path, "it is a link, and the link or the file it leads to is another user's");
-            return EditResult::NotWritable;
-        }
+    const Examined place = Examine(path, linkFolders);
+    switch (place.state) {
+    case PathState::Refused:
+        return {EditResult::NotWritable, place.reason};
+    case PathState::Unusable:
+        return {EditResult::Failed, place.reason};
+    case PathState::File:
+    case PathState::Missing:
+        break;
     }
-    if (InUnwritableFolder(QFile::decodeName(target))) {
-        return EditResult::NotWritable;
+    const QByteArray target = QFile::encodeName(place.target);
+    if (InUnwritableFolder(place.target)) {
+        return {EditResult::NotWritable, Why(EACCES)};
     }
 
     // Opened for writing to learn whether this user may change the file, and
-    // read through the same descriptor.
+    // read through the same descriptor. A link put there since the look
+    // above is not followed.
     const Descriptor fd(
         ::open(target.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     const int openError = errno;
     const bool exists = fd.IsOpen();
-    if (!exists && (openError != ENOENT || isLink)) {
-        return IsRefusal(openError) ? EditResult::NotWritable : EditResult::Failed;
+    if (!exists && openError != ENOENT) {
+        return {IsRefusal(openError) ? EditResult::NotWritable : EditResult::Failed,
+                Why(openError)};
     }
     Loaded current;
     struct stat old {};
@@ -322,14 +481,18 @@ EditResult EditFile(const QString& path, const Edit& edit, QDeadlineTimer lockDe
         current = ReadOpened(fd.Fd());
         // A file that cannot be read whole is left alone rather than replaced
         // by one that lost its other contents.
+        if (current.state == LoadState::Partial) {
+            return {EditResult::Failed,
+                    QStringLiteral("it is larger than a settings file is read")};
+        }
         if (current.state != LoadState::Loaded || ::fstat(fd.Fd(), &old) != 0) {
-            return EditResult::Failed;
+            return {EditResult::Failed, QStringLiteral("it cannot be read")};
         }
     }
-    EditResult result = EditResult::Failed;
-    const std::optional<std::string> updated = EditedBytes(edit, current.bytes, exists, result);
+    EditOutcome outcome;
+    const std::optional<std::string> updated = EditedBytes(edit, current.bytes, exists, outcome);
     if (!updated) {
-        return result;
+        return outcome;
     }
     return Replace(target, *updated, exists ? &old : nullptr);
 }
@@ -355,39 +518,80 @@ Loaded LoadFile(const QString& path) {
     return Bounded(bytes.toStdString());
 }
 
-bool EntryExists(const QString& path) {
+Examined Examine(const QString& path, const QStringList&) {
     const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    if (!info.exists()) {
+        if (info.isSymLink()) {
+            return {PathState::Unusable, path, QStringLiteral("it is a link that leads nowhere")};
+        }
+        return {PathState::Missing, path, {}};
+    }
+    if (!info.isFile()) {
+        return {PathState::Unusable, path, QStringLiteral("it is not a regular file")};
+    }
+    return {PathState::File, path, {}};
 }
 
-EditResult EditFile(const QString& path, const Edit& edit, QDeadlineTimer lockDeadline) {
+Access FolderAccess(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) {
+        return Access::Broken;
+    }
+    if (InUnwritableFolder(folder + QStringLiteral("/x"))) {
+        return Access::Refused;
+    }
+    // The permissions a folder shows say little under its access lists:
+    // only a file made there tells.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("varnoku-probe-XXXXXX")));
+    return probe.open() ? Access::Writable : Access::Refused;
+}
+
+Access FileAccess(const QString& file) {
+    if (InUnwritableFolder(file)) {
+        return Access::Refused;
+    }
+    QFile opened(file);
+    return opened.open(QIODevice::ReadWrite) ? Access::Writable : Access::Refused;
+}
+
+QString MakeFolders(const QString& folder) {
+    return QDir().mkpath(folder) ? QString()
+                                 : folder + QStringLiteral(": the folder cannot be made");
+}
+
+EditOutcome EditFile(const QString& path, const Edit& edit, QDeadlineTimer lockDeadline,
+                     const QStringList& linkFolders) {
     const FileLock lock(path + QStringLiteral(".lock"), lockDeadline);
     if (InUnwritableFolder(path)) {
-        return EditResult::NotWritable;
+        return {EditResult::NotWritable, QStringLiteral("access denied")};
     }
-    const bool exists = EntryExists(path);
+    const Examined place = Examine(path, linkFolders);
+    if (place.state != PathState::File && place.state != PathState::Missing) {
+        return {EditResult::Failed, place.reason};
+    }
+    const bool exists = place.state == PathState::File;
     const Loaded current = exists ? LoadFile(path) : Loaded{};
     if (exists && current.state != LoadState::Loaded) {
-        return EditResult::Failed;
+        return {EditResult::Failed, QStringLiteral("it cannot be read whole")};
     }
-    EditResult result = EditResult::Failed;
-    const std::optional<std::string> updated = EditedBytes(edit, current.bytes, exists, result);
+    EditOutcome outcome;
+    const std::optional<std::string> updated = EditedBytes(edit, current.bytes, exists, outcome);
     if (!updated) {
-        return result;
+        return outcome;
     }
     QSaveFile file(path);
     // Writing straight into the old file could leave it half written.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
         // A protected folder, or a read-only file.
-        return EditResult::NotWritable;
+        return {EditResult::NotWritable, file.errorString()};
     }
     const auto size = static_cast<qint64>(updated->size());
     if (file.write(updated->data(), size) != size || !CommitAllowed()) {
         file.cancelWriting();
-        return EditResult::Failed;
+        return {EditResult::Failed, file.errorString()};
     }
-    return file.commit() ? EditResult::Written : EditResult::Failed;
+    return file.commit() ? EditOutcome{EditResult::Written, {}}
+                         : EditOutcome{EditResult::Failed, file.errorString()};
 }
 
 #endif

@@ -6,12 +6,15 @@
 #   3. the program unpacked from it, run by a user who cannot write its folder,
 #      starts, keeps its settings in that user's own copy
 #      (~/.config/varnoku/varnoku.ini) across two runs, and ends when its main
-#      window closes.
+#      window closes;
+#   4. run by root, who could write its folder, it still writes nothing beside
+#      itself: root's settings go to root's own copy, which starts from the
+#      file an administrator put beside the program.
 #
 # Usage: check_package.sh DEB BUILD_DIR
 # BUILD_DIR is the build the package was made from. Needs an X display with a
 # window manager, xdotool, lintian and dpkg-deb. Run as root, the program is
-# run as the user nobody, since root may write anywhere.
+# run as the user nobody, since root may write anywhere, and then as root.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 
@@ -127,6 +130,34 @@ fi
 for stray in "$beside" "$scratch/work/varnoku.ini"; do
     [ -e "$stray" ] && fail "settings written to $stray"
 done
+
+# 4. As root, with a file beside the program for everyone's first settings.
+if [ "$(id -u)" -eq 0 ]; then
+    echo "== program, as root"
+    root_home=$scratch/root-home
+    mkdir -p "$root_home" "$scratch/root-runtime"
+    chmod 700 "$scratch/root-runtime"
+    chmod u+w "$program_dir"
+    printf '; for everyone\r\n[Moji]\r\nMax=111\r\nByte=1\r\n' >"$beside"
+    chmod a-w "$program_dir"
+    beside_state=$(session_file_state "$beside")
+    listing_before=$(ls -A "$program_dir")
+    root_copy=$root_home/.config/varnoku/varnoku.ini
+    root_env=(env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$root_home" LANG=C.UTF-8
+        XDG_RUNTIME_DIR="$scratch/root-runtime")
+    [ -n "${XAUTHORITY:-}" ] && root_env+=(XAUTHORITY="$XAUTHORITY")
+    if run_session "$display_name" "$root_copy" "$scratch/work" "${root_env[@]}" "$launcher"; then
+        settings_hold "$root_copy" 111 1 ||
+            fail "root's run did not keep its settings in $root_copy, from the file beside the program"
+    else
+        fail "the packaged program run as root did not start and end as it should"
+    fi
+    [ "$(session_file_state "$beside")" = "$beside_state" ] ||
+        fail "the run as root wrote $beside"
+    [ "$(ls -A "$program_dir")" = "$listing_before" ] ||
+        fail "the run as root left files beside the program: $(ls -A "$program_dir" | tr '\n' ' ')"
+    [ -e "$scratch/work/varnoku.ini" ] && fail "settings written to $scratch/work/varnoku.ini"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) of $deb failed" >&2

@@ -552,20 +552,37 @@ private slots:
         QCOMPARE(::Entries(folders_->UserDir()), QStringList{"varnoku.ini"});
     }
 
-    void userCopyWinsOverTheFileBesideTheProgram() {
+    // A copy of the user's own, left from a run of the program installed
+    // for everyone, is not looked at while the program's folder can be
+    // written: that folder keeps its own file.
+    void writableProgramFolderKeepsItsOwnFile() {
         userCopyAllowed_ = true;
-        const QByteArray shared = "[Moji]\r\nMax=100\r\nByte=1\r\n";
-        SetFileBytes(shared);
+        SetFileBytes("[Moji]\r\nMax=100\r\nByte=1\r\n");
         QVERIFY(QDir().mkpath(folders_->UserDir()));
-        QVERIFY(::SetFileBytes(folders_->UserIni(), "[Moji]\r\nMax=200\r\n"));
-        QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("200"));
-        // Not taken from the file beside the program either.
-        QCOMPARE(ReadIni("Moji", "Byte", "0"), QStringLiteral("0"));
-        // Once there, the user's copy is the one written, even where the
-        // program folder could be.
-        WriteIniEntries({{"Moji", "Max", "300"}, {"Moji", "Byte", "1"}});
-        QCOMPARE(::FileBytes(folders_->UserIni()), "[Moji]\r\nMax=300\r\nByte=1\r\n");
+        const QByteArray own = "[Moji]\r\nMax=200\r\n";
+        QVERIFY(::SetFileBytes(folders_->UserIni(), own));
+        QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("100"));
+        QCOMPARE(ReadIni("Moji", "Byte", "0"), QStringLiteral("1"));
+        WriteIniEntries({{"Moji", "Max", "300"}, {"Moji", "Byte", "0"}});
+        QCOMPARE(FileBytes(), "[Moji]\r\nMax=300\r\nByte=0\r\n");
+        QCOMPARE(::FileBytes(folders_->UserIni()), own);
+    }
+
+    // Built to be installed for everyone, the program writes only the
+    // user's copy, even where it could write beside itself; the file there
+    // gives the first settings until the copy exists.
+    void installedProgramKeepsSettingsPerUser() {
+        userCopyAllowed_ = true;
+        const QByteArray shared = "; for everyone\r\n[Moji]\r\nMax=100\r\nByte=1\r\n";
+        SetFileBytes(shared);
+        const Operationini::ScopedPerUserSettings installed(true);
+        QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("100"));
+        WriteIniEntries({{"Moji", "Max", "300"}});
+        QCOMPARE(::FileBytes(folders_->UserIni()),
+                 "; for everyone\r\n[Moji]\r\nMax=300\r\nByte=1\r\n");
+        QCOMPARE(ReadIni("Moji", "Max", "256"), QStringLiteral("300"));
         QCOMPARE(FileBytes(), shared);
+        QCOMPARE(Entries(), QStringList{QStringLiteral("varnoku.ini")});
     }
 
     void userCopyUnderHome() {
@@ -665,7 +682,7 @@ private slots:
 #ifdef Q_OS_UNIX
         QTest::newRow("pipe") << "pipe";
         QTest::newRow("link to an endless device") << "zero";
-        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("link into a missing folder") << "dangling";
 #endif
     }
 
@@ -679,7 +696,7 @@ private slots:
         } else if (kind == "zero") {
             QVERIFY(QFile::link("/dev/zero", IniPath()));
         } else {
-            QVERIFY(QFile::link(QDir(folders_->ProgramDir()).filePath("nowhere"), IniPath()));
+            QVERIFY(QFile::link(QDir(folders_->ProgramDir()).filePath("gone/nowhere"), IniPath()));
 #endif
         }
         const QFileInfo before(IniPath());

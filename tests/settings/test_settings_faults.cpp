@@ -180,6 +180,9 @@ bool MakeHostile(const QString& kind, const QString& path) {
     if (kind == "dangling link") {
         return QFile::link(path + ".nowhere", path);
     }
+    if (kind == "link into a missing folder") {
+        return QFile::link(path + ".gone/varnoku.ini", path);
+    }
     if (kind == "link to itself") {
         return QFile::link(path, path);
     }
@@ -289,7 +292,7 @@ private slots:
         QTest::newRow("link to /dev/urandom") << "/dev/urandom" << false;
         QTest::newRow("link to a new terminal") << "/dev/ptmx" << false;
         QTest::newRow("link to the terminal") << "/dev/tty" << false;
-        QTest::newRow("dangling link") << "dangling link" << false;
+        QTest::newRow("link into a missing folder") << "link into a missing folder" << false;
         QTest::newRow("link to itself") << "link to itself" << false;
         QTest::newRow("link loop") << "link loop" << false;
     }
@@ -362,31 +365,42 @@ private slots:
 
     void links_data() {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("atHome");
         QTest::addColumn<bool>("writtenThrough");
         QTest::addColumn<bool>("userCopy");
 
         // Settings kept in a folder of dotfiles.
-        QTest::newRow("own link to own file") << "own" << true << false;
+        QTest::newRow("own link to own file at home") << "own" << true << true << false;
+        QTest::newRow("own link to nothing yet at home") << "dangling" << true << true << false;
         // Not this user's to change: their settings go to a copy of their own.
-        QTest::newRow("own link to another user's file") << "file of another" << false << true;
-        QTest::newRow("another user's link to own file") << "link of another" << false << true;
+        QTest::newRow("own link to own file elsewhere") << "own" << false << false << true;
+        QTest::newRow("own link to nothing yet elsewhere") << "dangling" << false << false << true;
+        QTest::newRow("own link to another user's file")
+            << "file of another" << true << false << true;
+        QTest::newRow("another user's link to own file")
+            << "link of another" << true << false << true;
         // Nothing to write into.
-        QTest::newRow("dangling link") << "dangling link" << false << false;
-        QTest::newRow("link loop") << "link loop" << false << false;
-        QTest::newRow("link to a device") << "/dev/zero" << false << false;
+        QTest::newRow("link into a missing folder")
+            << "link into a missing folder" << true << false << false;
+        QTest::newRow("link loop") << "link loop" << true << false << false;
+        QTest::newRow("link to a device") << "/dev/zero" << true << false << false;
     }
 
     void links() {
         QFETCH(QString, kind);
+        QFETCH(bool, atHome);
         QFETCH(bool, writtenThrough);
         QFETCH(bool, userCopy);
         const bool needsRoot = kind == "file of another" || kind == "link of another";
         if (needsRoot && ::geteuid() != 0) {
             QSKIP("only root can make a file or a link another user's");
         }
-        QTemporaryDir dotfiles;
-        QVERIFY(dotfiles.isValid());
-        const QString target = dotfiles.filePath("varnoku.ini");
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString dotfiles =
+            atHome ? QDir(folders_->Home()).filePath("dotfiles") : elsewhere.path();
+        QVERIFY(QDir().mkpath(dotfiles));
+        const QString target = QDir(dotfiles).filePath("varnoku.ini");
         const QByteArray before = "[Moji]\r\nMax=1\r\nByte=0\r\n";
         if (kind == "own" || needsRoot) {
             QVERIFY(SetFileBytes(target, before));
@@ -397,11 +411,13 @@ private slots:
             } else if (kind == "link of another") {
                 QCOMPARE(::lchown(Native(Ini()).constData(), 65534, 65534), 0);
             }
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link(target, Ini()));
         } else {
             QVERIFY(MakeHostile(kind, Ini()));
         }
         struct stat targetBefore {};
-        ::stat(Native(target).constData(), &targetBefore);
+        const bool targetThere = ::stat(Native(target).constData(), &targetBefore) == 0;
 
         const ChildResult close = RunToEnd({kClose, Dir(), "300", "1"});
         QVERIFY(close.finished);
@@ -413,18 +429,19 @@ private slots:
             QCOMPARE(FileBytes(target), updated);
             struct stat targetAfter {};
             QCOMPARE(::stat(Native(target).constData(), &targetAfter), 0);
-            QCOMPARE(targetAfter.st_mode, targetBefore.st_mode);
-            QCOMPARE(targetAfter.st_uid, targetBefore.st_uid);
-            QCOMPARE(targetAfter.st_gid, targetBefore.st_gid);
-            QCOMPARE(Entries(dotfiles.path()), QStringList{"varnoku.ini"});
+            if (targetThere) {
+                QCOMPARE(targetAfter.st_mode, targetBefore.st_mode);
+                QCOMPARE(targetAfter.st_uid, targetBefore.st_uid);
+                QCOMPARE(targetAfter.st_gid, targetBefore.st_gid);
+            }
+            QCOMPARE(Entries(dotfiles), QStringList{"varnoku.ini"});
         } else {
             // One line says why the settings did not go there.
             QCOMPARE(close.errors.size(), 1);
             QVERIFY2(close.errors[0].startsWith("varnoku: ") && close.errors[0].contains(Ini()),
                      qPrintable(close.errors[0]));
-            if (QFileInfo::exists(target)) {
-                QCOMPARE(FileBytes(target), before);
-            }
+            QCOMPARE(FileBytes(target), targetThere ? before : QByteArray("<missing>"));
+            QCOMPARE(Entries(dotfiles), targetThere ? QStringList{"varnoku.ini"} : QStringList());
         }
         QCOMPARE(FileBytes(folders_->UserIni()), userCopy ? updated : QByteArray("<missing>"));
     }
