@@ -2,6 +2,7 @@
 
 #include "platform/text/cp932.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace model {
@@ -17,6 +18,8 @@ constexpr bool IsLowSurrogate(char16_t c) {
 } // namespace
 
 TextModel::TextModel(const LineSource& source) : source_(&source), nodes_(1) {
+    // A line costs a node: 10 M units in 143 K lines take under 7 MB.
+    static_assert(sizeof(Node) <= 48);
     root_ = NewNode({});
 }
 
@@ -148,11 +151,12 @@ std::uint32_t TextModel::Build(const std::vector<LineCounts>& lines) {
     // The right spine of the tree built so far, from the root down: a new
     // line, last in order, takes as its left subtree what it outranks.
     std::vector<std::uint32_t> spine;
-    std::vector<std::uint32_t> order;
-    order.reserve(lines.size());
+    // Room for a long paste at once, growing as push_back would.
+    if (nodes_.size() + lines.size() > nodes_.capacity()) {
+        nodes_.reserve(std::max(nodes_.size() + lines.size(), 2 * nodes_.capacity()));
+    }
     for (const LineCounts& counts : lines) {
         const std::uint32_t node = NewNode(counts);
-        order.push_back(node);
         std::uint32_t below = 0;
         while (!spine.empty() && nodes_[spine.back()].priority < nodes_[node].priority) {
             below = spine.back();
@@ -171,7 +175,7 @@ std::uint32_t TextModel::Build(const std::vector<LineCounts>& lines) {
     }
     std::vector<std::uint32_t> pending{spine.front()};
     std::vector<std::uint32_t> post;
-    post.reserve(order.size());
+    post.reserve(lines.size());
     while (!pending.empty()) {
         const std::uint32_t node = pending.back();
         pending.pop_back();
