@@ -303,6 +303,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextModelRange,
                                          // Whole lines between the ends.
                                          RangeCase{u"aあ\nいい\n\nう", 1, 8, {10, 14}}));
 
+// A long text cut down to a few lines gives back the room its lines took,
+// and goes on counting as before.
+TEST(TextModelShrink, CountsAfterMostLinesAreRemoved) {
+    Document doc({{0, 0, ManyLines(6000)}});
+    const std::size_t keep = doc.model().LineStart(5995);
+    doc.Apply({3, keep - 3, u"x\u2029"});
+    ExpectAgrees(doc);
+    doc.Apply({2, 0, ManyLines(20)});
+    ExpectAgrees(doc);
+    doc.Apply({0, doc.model().Positions(), u""});
+    ExpectAgrees(doc);
+}
+
 // An edit reads the lines it lands in, not the text around them.
 TEST(TextModelCost, AnEditReadsOnlyTheLinesItLandsIn) {
     Document doc({{0, 0, ManyLines(2000)}});
