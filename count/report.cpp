@@ -37,13 +37,11 @@ RecountResult Recount(const RecountInput& input) {
         return result;
     }
 
-    const std::int32_t Unit = input.unitState == 1 ? 1 : 0;
-    const auto in = [Unit](const Counts& counts) {
-        return Unit != 0 ? counts.bytes : counts.characters;
-    };
-    const std::int64_t total = in(input.text);
-    const std::int64_t selected = in(input.selection);
-    const std::int64_t clipboard = in(input.clipboard);
+    const count::Unit unit = UnitFromCheckBox(input.unitState);
+    const std::int32_t Unit = unit == count::Unit::Bytes ? 1 : 0;
+    const std::int64_t total = input.text.In(unit);
+    const std::int64_t selected = input.selection.In(unit);
+    const std::int64_t clipboard = input.clipboard.In(unit);
 
     // A number beyond 32 bits cannot be a maximum; say so rather than guess.
     const platform::ToLongResult maximum = platform::ToLong(input.maxText);

@@ -3,6 +3,8 @@
 // The status report: six figures about the text, its selection and the
 // clipboard text, measured against the maximum the user typed.
 
+#include "count/counts.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,13 +23,6 @@ inline constexpr std::u16string_view kNotNumericMessage = u"最大文字数が�
 
 inline constexpr std::uint32_t kBlack = 0x000000;
 inline constexpr std::uint32_t kRed = 0x0000FF; // colour word: the low byte is red
-
-// A text's length in both counting units.
-struct Counts {
-    std::int64_t characters = 0; // UTF-16 code units
-    std::int64_t bytes = 0;      // bytes once encoded in code page 932
-    friend bool operator==(const Counts&, const Counts&) = default;
-};
 
 // The length of a text, line breaks written CR LF, in both units.
 Counts Measure(std::u16string_view text) noexcept;

@@ -23,12 +23,21 @@ VARNOKU_PACKAGES=(
     fonts-noto-color-emoji
 )
 
+# What `scripts/test --windows` needs besides: the plain libraries built with
+# mingw-w64 against GoogleTest's sources, their tests run under wine.
+VARNOKU_WINDOWS_PACKAGES=(
+    cmake ninja-build libgtest-dev
+    g++-mingw-w64-x86-64-posix wine64
+)
+
 varnoku_log() { printf '==> %s\n' "$*" >&2; }
 
-# Installs whichever of VARNOKU_PACKAGES is missing, as root or through sudo.
+# Installs whichever of the packages named (VARNOKU_PACKAGES when none is) is
+# missing, as root or through sudo.
 varnoku_install_deps() {
-    local missing=() pkg
-    for pkg in "${VARNOKU_PACKAGES[@]}"; do
+    local missing=() pkg wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${VARNOKU_PACKAGES[@]}")
+    for pkg in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed'; then
             missing+=("$pkg")
         fi
@@ -55,7 +64,8 @@ varnoku_install_deps() {
 }
 
 # Configures and builds into $VARNOKU_BUILD (default: build/ in the tree);
-# only $VARNOKU_TARGET when that is set.
+# only $VARNOKU_TARGET when that is set, and the project in $VARNOKU_SOURCE
+# (default: the whole tree) when that is set.
 varnoku_build() {
     local build_dir=${VARNOKU_BUILD:-$VARNOKU_ROOT/build}
     local jobs
@@ -71,7 +81,7 @@ varnoku_build() {
         export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VARNOKU_ROOT}
         [ -n "${CCACHE_HASHDIR:-}" ] || export CCACHE_NOHASHDIR=1
     fi
-    cmake -S "$VARNOKU_ROOT" -B "$build_dir" -G Ninja \
+    cmake -S "${VARNOKU_SOURCE:-$VARNOKU_ROOT}" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${VARNOKU_BUILD_TYPE:-RelWithDebInfo}" \
         -DVARNOKU_WERROR=ON "${launcher[@]}" "$@"
     local target=()

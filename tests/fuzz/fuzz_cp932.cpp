@@ -1,7 +1,8 @@
 // Code page 932 against glibc's iconv "CP932": the byte count equals the size
 // of the encoding, the encoding equals iconv's code point by code point ('?'
-// for what it cannot encode), and decoding equals iconv's wherever iconv
-// decodes, with one U+FFFD per error otherwise (see platform/text/cp932.h).
+// for what it cannot encode, and for the tag characters iconv drops), and
+// decoding equals iconv's wherever iconv decodes, with one U+FFFD per error
+// otherwise (see platform/text/cp932.h).
 //
 // The input is used twice: as UTF-16 units (two bytes each) to count and
 // encode, and as bytes to decode.
@@ -56,12 +57,25 @@ bool IsLow(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The tag characters U+E0000-U+E007F: glibc's iconv drops them and writes
+// nothing, where the program writes '?' for them as for every code point
+// the code page lacks.
+bool IsTagCharacter(char16_t high, char16_t low) {
+    const char32_t codePoint = 0x10000 + ((char32_t{high} - 0xD800) << 10) + (low - 0xDC00);
+    return codePoint >= 0xE0000 && codePoint <= 0xE007F;
+}
+
 std::string EncodeWithIconv(std::u16string_view text) {
     static Iconv encoder("CP932", "UTF-16LE");
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t units =
             IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1]) ? 2 : 1;
+        if (units == 2 && IsTagCharacter(text[i], text[i + 1])) {
+            out += '?';
+            i += units;
+            continue;
+        }
         std::string le;
         for (std::size_t k = 0; k < units; ++k) {
             le += static_cast<char>(text[i + k] & 0xFF);

@@ -370,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"emoji", u"\U0001F600", 1, "?"},
                       LengthCase{"emoji_between_kana", u"あ\U0001F600い", 5, "\x82\xA0?\x82\xA2"},
                       LengthCase{"kanji_beyond_bmp", u"\U00020BB7", 1, "?"},
+                      LengthCase{"tag_character_E005B", u"\U000E005B", 1, "?"},
                       LengthCase{"lone_high_surrogate", std::u16string(1, u'\xD83D'), 1, "?"},
                       LengthCase{"lone_low_surrogate", std::u16string(1, u'\xDE00'), 1, "?"},
                       LengthCase{"low_then_high", std::u16string{u'\xDE00', u'\xD83D'}, 2, "??"},

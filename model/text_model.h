@@ -1,0 +1,141 @@
+#pragma once
+
+// The counts of a text being edited, kept line by line so that every question
+// the program asks about the text's length costs O(log n) in the number of
+// lines, and an edit costs what the lines it touches hold. Plain C++, no Qt.
+//
+// Positions are those of a text box's document: every UTF-16 unit is one
+// position and so is every line break, so a text of n lines holding u units
+// has u + n - 1 positions, and a line starts one position after the break
+// that ends the line before it. Counted, a line break is CR LF and counts
+// count::kLineBreakCount in either unit.
+//
+// The model keeps the counts, not the text: it reads a line's text, when it
+// needs it, from the LineSource it is given, which holds the text as it is
+// after every edit made so far.
+
+#include "count/counts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace model {
+
+// Where the model reads the text of a line, without its line break.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // The text of line `line`; the view stays valid until the next call.
+    virtual std::u16string_view Line(std::size_t line) const = 0;
+
+protected:
+    LineSource() = default;
+    LineSource(const LineSource&) = default;
+    LineSource& operator=(const LineSource&) = default;
+};
+
+// Whether a unit ends a line in the text an edit inserts: U+2029, the
+// paragraph separator a document holds between its lines, or LF. Every other
+// unit, CR included, is a character of its line.
+constexpr bool IsLineBreak(char16_t unit) noexcept {
+    return unit == u'\u2029' || unit == u'\n';
+}
+
+class TextModel {
+public:
+    // The empty text, one empty line. `source` must outlive the model.
+    explicit TextModel(const LineSource& source);
+
+    // The text changed: the `removed` positions from `position` on were
+    // replaced by `text` (its line breaks as IsLineBreak says). The source
+    // already holds the new text. Needs position + removed <= Positions().
+    // Costs the inserted text, the first and the last line it lands in and the
+    // lines removed, plus O(log n).
+    void Replace(std::size_t position, std::size_t removed, std::u16string_view text);
+
+    // Lines in the text: its line breaks and one.
+    std::size_t Lines() const noexcept;
+    // Positions in the text: the units of its lines and one for each break.
+    std::size_t Positions() const noexcept;
+    // The line holding `position` (a line break belongs to the line it ends),
+    // and where that line starts.
+    std::size_t LineOf(std::size_t position) const;
+    std::size_t LineStart(std::size_t line) const;
+
+    // The length of the whole text, and of the text in [from, to), counted as
+    // a text of its own (a surrogate pair split at either end is then two
+    // lone surrogates).
+    count::Counts Length() const noexcept;
+    count::Counts Length(std::size_t from, std::size_t to) const;
+
+    // Where the limit falls: the position of the first character that takes
+    // the count beyond `limit` in `unit`, a surrogate pair and a line break
+    // each counted whole, so a pair or break the limit falls within is past
+    // it. None when the text is within the limit, and none for the empty
+    // text.
+    std::optional<std::size_t> LimitStart(std::int64_t limit, count::Unit unit) const;
+
+    // Where the first character code page 932 cannot hold starts at or after
+    // `position`, or none up to the end of the text (from the start again is
+    // the caller's choice). A valid surrogate pair is one such character; a
+    // surrogate on its own another.
+    std::optional<std::size_t> NextUnheld(std::size_t position) const;
+    // How many such characters the text holds.
+    std::int64_t Unheld() const noexcept;
+
+private:
+    // What the model keeps of a line.
+    struct LineCounts {
+        std::uint32_t units = 0;
+        std::uint32_t bytes = 0;
+        std::uint32_t unheld = 0;
+    };
+    // A line in a treap ordered by line number: a binary tree whose nodes
+    // carry the sums over their subtree, balanced by random priorities (a
+    // node's is never below its children's). Nodes are kept in one vector and
+    // named by index; 0 is the empty tree.
+    struct Node {
+        LineCounts own;
+        std::uint32_t left = 0;
+        std::uint32_t right = 0;
+        std::uint32_t priority = 0;
+        std::uint32_t lines = 0; // in the subtree
+        std::uint32_t unheld = 0;
+        std::int64_t units = 0;
+        std::int64_t bytes = 0;
+    };
+    // Sums over a run of lines.
+    struct Sums {
+        std::size_t lines = 0;
+        std::int64_t units = 0;
+        std::int64_t bytes = 0;
+        std::int64_t unheld = 0;
+    };
+
+    static LineCounts Measure(std::u16string_view line);
+    std::uint32_t NewNode(const LineCounts& counts);
+    void FreeTree(std::uint32_t tree);
+    // Gives back the room of removed lines once they are most of it.
+    void Compact();
+    void Update(std::uint32_t node);
+    // The first `lines` lines of `tree`, and the rest.
+    void Split(std::uint32_t tree, std::size_t lines, std::uint32_t& first, std::uint32_t& rest);
+    std::uint32_t Merge(std::uint32_t first, std::uint32_t rest);
+    // A tree of the lines, in order, in time linear in their number.
+    std::uint32_t Build(const std::vector<LineCounts>& lines);
+    // The sums over the lines before `line`.
+    Sums Before(std::size_t line) const;
+    const LineCounts& At(std::size_t line) const;
+
+    const LineSource* source_;
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> free_;
+    std::uint32_t root_ = 0;
+    std::uint32_t seed_ = 0x9E3779B9U;
+};
+
+} // namespace model

@@ -1,0 +1,350 @@
+#include "model/text_model.h"
+#include "text_reference.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The counting model against the text it counts, worked out the long way
+// after every edit, and against figures worked out by hand.
+
+namespace {
+
+using count::Counts;
+using count::Unit;
+
+// A source that counts how often the model reads a line.
+class CountingText : public reference::Text {
+public:
+    std::u16string_view Line(std::size_t line) const override {
+        ++reads;
+        return reference::Text::Line(line);
+    }
+    mutable std::size_t reads = 0;
+};
+
+struct Edit {
+    std::size_t position;
+    std::size_t removed;
+    std::u16string text;
+};
+
+// A text and its model, edited together.
+class Document {
+public:
+    Document() : model_(text_) {}
+    explicit Document(const std::vector<Edit>& edits) : Document() {
+        for (const Edit& edit : edits) {
+            Apply(edit);
+        }
+    }
+    void Apply(const Edit& edit) {
+        text_.Replace(edit.position, edit.removed, edit.text);
+        model_.Replace(edit.position, edit.removed, edit.text);
+    }
+    const CountingText& text() const { return text_; }
+    CountingText& text() { return text_; }
+    const model::TextModel& model() const { return model_; }
+
+private:
+    CountingText text_;
+    model::TextModel model_;
+};
+
+// Every answer of the model agrees with the text: at every position, for
+// ranges and for limits all over the text (every one in a short text, an
+// even spread in a long one).
+void ExpectAgrees(const Document& doc) {
+    const reference::Text& text = doc.text();
+    const model::TextModel& model = doc.model();
+    const std::size_t size = text.Plain().size();
+    ASSERT_EQ(model.Positions(), size);
+    ASSERT_EQ(model.Lines(), text.LineOf(size) + 1);
+    ASSERT_EQ(model.Length(), text.Length(0, size));
+    std::int64_t unheld = 0;
+    for (auto at = text.NextUnheld(0); at;) {
+        ++unheld;
+        const bool pair = reference::IsHigh(text.Plain()[*at]) && *at + 1 < size &&
+                          reference::IsLow(text.Plain()[*at + 1]);
+        at = text.NextUnheld(*at + (pair ? 2 : 1));
+    }
+    ASSERT_EQ(model.Unheld(), unheld);
+    const std::size_t step = size <= 40 ? 1 : size / 40;
+    for (std::size_t p = 0; p <= size; ++p) {
+        SCOPED_TRACE(testing::Message() << "position " << p);
+        const std::size_t line = text.LineOf(p);
+        ASSERT_EQ(model.LineOf(p), line);
+        const std::size_t start = p == 0 ? 0 : text.Plain().rfind(u'\n', p - 1) + 1;
+        ASSERT_EQ(model.LineStart(line), start);
+        ASSERT_EQ(model.NextUnheld(p), text.NextUnheld(p));
+        for (std::size_t to = p; to <= size; to += step) {
+            ASSERT_EQ(model.Length(p, to), text.Length(p, to)) << "to " << to;
+        }
+        ASSERT_EQ(model.Length(p, size), text.Length(p, size));
+    }
+    for (const Unit unit : {Unit::Characters, Unit::Bytes}) {
+        const std::int64_t total = model.Length().In(unit);
+        const std::int64_t limitStep = total <= 60 ? 1 : total / 60;
+        for (std::int64_t limit = -2; limit <= total + 2; limit += limitStep) {
+            ASSERT_EQ(model.LimitStart(limit, unit), text.LimitStart(limit, unit))
+                << "limit " << limit << (unit == Unit::Bytes ? " bytes" : " characters");
+        }
+    }
+}
+
+std::u16string Repeated(std::u16string_view text, std::size_t times) {
+    std::u16string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::u16string ManyLines(std::size_t lines) {
+    std::u16string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += i % 7 == 3 ? u"aé😀\u2029" : u"あいう\n";
+    }
+    return text;
+}
+
+// Edits, and what the text counts after them: lines, characters, bytes and
+// characters code page 932 cannot hold.
+struct EditCase {
+    const char* name;
+    std::vector<Edit> edits;
+    std::size_t lines;
+    Counts length;
+    std::int64_t unheld;
+};
+
+void PrintTo(const EditCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TextModelEdits : public testing::TestWithParam<EditCase> {};
+
+TEST_P(TextModelEdits, AgreeWithTheText) {
+    const EditCase& c = GetParam();
+    Document doc;
+    ExpectAgrees(doc);
+    for (const Edit& edit : c.edits) {
+        doc.Apply(edit);
+        ExpectAgrees(doc);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    EXPECT_EQ(doc.model().Lines(), c.lines);
+    EXPECT_EQ(doc.model().Length(), c.length);
+    EXPECT_EQ(doc.model().Unheld(), c.unheld);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextModelEdits,
+    testing::Values(
+        EditCase{"typed", {{0, 0, u"a"}, {1, 0, u"b"}, {2, 0, u"\n"}, {3, 0, u"あ"}}, 2, {5, 6}, 0},
+        EditCase{"lines pasted into a line",
+                 {{0, 0, u"abcdef"}, {3, 0, u"x\ny\u2029z"}},
+                 3,
+                 {13, 13},
+                 0},
+        EditCase{"a deleted break joins lines", {{0, 0, u"ab\ncd"}, {2, 1, u""}}, 1, {4, 4}, 0},
+        EditCase{"a range over three lines replaced by two lines",
+                 {{0, 0, u"line1\nline2\nline3"}, {3, 9, u"A\u2029B"}},
+                 2,
+                 {12, 12},
+                 0},
+        EditCase{"a low surrogate typed after a high one",
+                 {{0, 0, u"\xD83D"}, {1, 0, u"\xDE00"}},
+                 1,
+                 {2, 1},
+                 1},
+        EditCase{"a character typed inside a pair", {{0, 0, u"😀"}, {1, 0, u"a"}}, 1, {3, 3}, 2},
+        EditCase{"a break typed inside a pair", {{0, 0, u"😀"}, {1, 0, u"\n"}}, 2, {4, 4}, 2},
+        EditCase{"a deleted break joins a high and a low surrogate",
+                 {{0, 0, u"x\xD83D\n\xDE00y"}, {2, 1, u""}},
+                 1,
+                 {4, 3},
+                 1},
+        EditCase{
+            "a pair deleted by halves", {{0, 0, u"a😀b"}, {2, 1, u""}, {1, 1, u""}}, 1, {2, 2}, 0},
+        EditCase{"CR stays a character", {{0, 0, u"a\r\nb"}}, 2, {5, 5}, 0},
+        EditCase{"unheld characters at line ends",
+                 {{0, 0, u"aé\nbé\n😀"}, {2, 0, u"\xDC00"}},
+                 3,
+                 {11, 10},
+                 4},
+        EditCase{"everything removed", {{0, 0, u"ab\ncd\nef"}, {0, 8, u""}}, 1, {0, 0}, 0},
+        EditCase{
+            "a break replaced by a break", {{0, 0, u"ab\ncd"}, {2, 1, u"\u2029"}}, 2, {6, 6}, 0},
+        EditCase{"a range over many lines removed",
+                 {{0, 0, ManyLines(300)}, {250, 500, u"x"}, {0, 0, u"\n\n"}},
+                 182,
+                 {927, 1361},
+                 52}));
+
+// Where the limit falls, in texts worked out by hand. Line breaks are given
+// as LF.
+struct LimitCase {
+    std::u16string text;
+    std::int64_t limit;
+    Unit unit;
+    std::optional<std::size_t> start;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) {
+    *out << "limit " << c.limit << (c.unit == Unit::Bytes ? " bytes" : " characters") << " in "
+         << c.text.size() << " units";
+}
+
+class TextModelLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(TextModelLimit, FallsWhereTheCountPassesIt) {
+    const LimitCase& c = GetParam();
+    const Document doc({{0, 0, c.text}});
+    EXPECT_EQ(doc.model().LimitStart(c.limit, c.unit), c.start);
+}
+
+constexpr auto kChars = Unit::Characters;
+constexpr auto kBytes = Unit::Bytes;
+constexpr std::optional<std::size_t> kNone;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextModelLimit,
+    testing::Values(
+        // Within the limit, and the empty text, which has nothing to mark.
+        LimitCase{u"abc", 3, kChars, kNone}, LimitCase{u"", 0, kChars, kNone},
+        LimitCase{u"", -1, kBytes, kNone},
+        // A limit below 0 leaves no room: from the start.
+        LimitCase{u"a", -1, kChars, 0}, LimitCase{u"\n", -5, kBytes, 0},
+        LimitCase{u"a", 0, kChars, 0},
+        // Two bytes a character.
+        LimitCase{u"あいう", 3, kBytes, 1}, LimitCase{u"あいう", 4, kBytes, 2},
+        LimitCase{u"あいう", 3, kChars, kNone},
+        // A line break (CR LF) is never split: a limit on its CR or before it
+        // puts the whole break past the limit.
+        LimitCase{u"ab\ncd", 2, kChars, 2}, LimitCase{u"ab\ncd", 3, kChars, 2},
+        LimitCase{u"ab\ncd", 4, kChars, 3}, LimitCase{u"ab\ncd", 3, kBytes, 2},
+        LimitCase{u"あ\n\nい", 4, kBytes, 2}, LimitCase{u"あ\n\nい", 5, kBytes, 2},
+        LimitCase{u"あ\n\nい", 6, kBytes, 3}, LimitCase{u"ab\n", 2, kChars, 2},
+        // A pair is never split; in bytes it is one '?'.
+        LimitCase{u"a😀b", 1, kChars, 1}, LimitCase{u"a😀b", 2, kChars, 1},
+        LimitCase{u"a😀b", 3, kChars, 3}, LimitCase{u"a😀b", 1, kBytes, 1},
+        LimitCase{u"a😀b", 2, kBytes, 3},
+        // A lone surrogate is a character of its own.
+        LimitCase{u"a\xD83D\nb", 1, kChars, 1}, LimitCase{u"a\xD83D\nb", 2, kBytes, 2},
+        // On a later line of many.
+        LimitCase{u"あ\nい\nう\nえ", 12, kBytes, 6}, LimitCase{u"あ\nい\nう\nえ", 6, kChars, 4}));
+
+// The next character code page 932 cannot hold.
+struct UnheldCase {
+    std::u16string text;
+    std::size_t from;
+    std::optional<std::size_t> found;
+};
+
+void PrintTo(const UnheldCase& c, std::ostream* out) {
+    *out << "from " << c.from << " in " << c.text.size() << " units";
+}
+
+class TextModelUnheld : public testing::TestWithParam<UnheldCase> {};
+
+TEST_P(TextModelUnheld, FindsTheNextOne) {
+    const UnheldCase& c = GetParam();
+    const Document doc({{0, 0, c.text}});
+    EXPECT_EQ(doc.model().NextUnheld(c.from), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextModelUnheld,
+                         testing::Values(UnheldCase{u"", 0, kNone},
+                                         UnheldCase{u"あいう\nabc", 0, kNone},
+                                         UnheldCase{u"abé\ncd", 0, 2}, UnheldCase{u"abé\ncd", 2, 2},
+                                         UnheldCase{u"abé\ncd", 3, kNone},
+                                         UnheldCase{u"a\nb😀", 0, 3}, UnheldCase{u"a\nb😀", 4, 4},
+                                         UnheldCase{u"é\n\n\nx\xDC00", 1, 5},
+                                         UnheldCase{u"x\xD800\ny", 0, 1},
+                                         // Past many lines without any.
+                                         UnheldCase{Repeated(u"あいう\n", 50) + u"é", 1, 200}));
+
+// The length of a range, counted as a text of its own.
+struct RangeCase {
+    std::u16string text;
+    std::size_t from;
+    std::size_t to;
+    Counts length;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out) {
+    *out << "[" << c.from << ", " << c.to << ") of " << c.text.size() << " units";
+}
+
+class TextModelRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(TextModelRange, CountsTheRange) {
+    const RangeCase& c = GetParam();
+    const Document doc({{0, 0, c.text}});
+    EXPECT_EQ(doc.model().Length(c.from, c.to), c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextModelRange,
+                         testing::Values(RangeCase{u"あ\nい", 0, 3, {4, 6}},
+                                         RangeCase{u"あ\nい", 1, 2, {2, 2}},
+                                         RangeCase{u"あ\nい", 1, 1, {0, 0}},
+                                         // Half a pair is a lone surrogate: one '?' either way.
+                                         RangeCase{u"😀", 0, 1, {1, 1}},
+                                         RangeCase{u"😀", 1, 2, {1, 1}},
+                                         RangeCase{u"😀", 0, 2, {2, 1}},
+                                         // Whole lines between the ends.
+                                         RangeCase{u"aあ\nいい\n\nう", 1, 8, {10, 14}}));
+
+// A long text cut down to a few lines gives back the room its lines took,
+// and goes on counting as before.
+TEST(TextModelShrink, CountsAfterMostLinesAreRemoved) {
+    Document doc({{0, 0, ManyLines(6000)}});
+    const std::size_t keep = doc.model().LineStart(5995);
+    doc.Apply({3, keep - 3, u"x\u2029"});
+    ExpectAgrees(doc);
+    doc.Apply({2, 0, ManyLines(20)});
+    ExpectAgrees(doc);
+    doc.Apply({0, doc.model().Positions(), u""});
+    ExpectAgrees(doc);
+}
+
+// An edit reads the lines it lands in, not the text around them.
+TEST(TextModelCost, AnEditReadsOnlyTheLinesItLandsIn) {
+    Document doc({{0, 0, ManyLines(2000)}});
+    const std::size_t middle = doc.model().LineStart(1000) + 1;
+    struct Step {
+        Edit edit;
+        std::size_t reads;
+    };
+    const Step steps[] = {
+        {{middle, 0, u"x"}, 1},              // typed
+        {{middle, 1, u""}, 1},               // deleted
+        {{middle, 0, u"1\n2\n3\u20294"}, 2}, // lines pasted
+        {{middle, 7, u""}, 1},               // lines deleted
+        {{middle, 0, u"\n"}, 2},             // a line broken in two
+    };
+    for (const Step& step : steps) {
+        doc.text().reads = 0;
+        doc.Apply(step.edit);
+        EXPECT_EQ(doc.text().reads, step.reads) << step.edit.text.size() << " units inserted";
+    }
+    // The questions read the line the answer lies in at most: the line the
+    // search starts in has nothing unheld, the one found is read.
+    doc.text().reads = 0;
+    EXPECT_EQ(doc.model().Length(), doc.text().Length(0, doc.model().Positions()));
+    EXPECT_EQ(doc.model().LineOf(middle), 1000U);
+    EXPECT_EQ(doc.text().reads, 0U);
+    EXPECT_EQ(doc.model().LimitStart(5000, Unit::Bytes), doc.text().LimitStart(5000, Unit::Bytes));
+    EXPECT_EQ(doc.model().NextUnheld(middle), doc.text().NextUnheld(middle));
+    EXPECT_EQ(doc.text().reads, 2U);
+}
+
+} // namespace
