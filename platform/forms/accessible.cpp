@@ -22,6 +22,19 @@
 namespace forms {
 namespace {
 
+// The attributes of a text of `length` units, all alike (none) from start to
+// end: one run holds every offset; past the end there is none.
+QString WholeRun(int offset, int length, int* startOffset, int* endOffset) {
+    if (offset < 0 || offset > length) {
+        *startOffset = -1;
+        *endOffset = -1;
+    } else {
+        *startOffset = 0;
+        *endOffset = length;
+    }
+    return {};
+}
+
 // A label reads as static text, with its caption as both its name and its
 // text. Positions in the text are UTF-16 units of the caption.
 class LabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -82,10 +95,11 @@ public:
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
+    // One run without attributes over the whole caption: a reader speaks
+    // each run it is given, and runs of one character each cut its reading
+    // short.
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = offset;
-        *endOffset = offset;
-        return {};
+        return WholeRun(offset, characterCount(), startOffset, endOffset);
     }
 
 private:
@@ -266,10 +280,10 @@ public:
         Box()->setCursorPosition(endIndex);
         Box()->setCursorPosition(startIndex);
     }
+    // One run without attributes over the whole value, which a reader then
+    // speaks whole.
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = offset;
-        *endOffset = offset;
-        return {};
+        return WholeRun(offset, characterCount(), startOffset, endOffset);
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,

@@ -185,6 +185,10 @@ def check_maximum_box(d, checks, controls):
     checks.equal(set(read.values()), {"256"},
                  "the line and the word at every offset of the maximum box, its end included, "
                  "are the whole value")
+    # A reader speaks a line run of attributes by run: one run, one reading.
+    runs = {tuple(text.getAttributeRun(offset, False)[1:])
+            for offset in range(text.characterCount + 1)}
+    checks.equal(runs, {(0, 3)}, "the maximum box's value is one run of attributes")
 
 
 def check_deleted_characters(d, checks, main):

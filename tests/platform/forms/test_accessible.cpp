@@ -188,6 +188,15 @@ void TestAccessible::maximumBoxReadsWhole() {
     QVERIFY(reader != nullptr);
     QCOMPARE(reader->cursorPosition(), static_cast<int>(text.size()));
     QCOMPARE(reader->text(0, reader->characterCount()), text);
+    // No offset cuts the value into runs of attributes, which a reader
+    // would speak one by one.
+    for (int at = 0; at <= text.size(); ++at) {
+        int runStart = -3;
+        int runEnd = -3;
+        QCOMPARE(reader->attributes(at, &runStart, &runEnd), QString());
+        QCOMPARE(runStart, 0);
+        QCOMPARE(runEnd, static_cast<int>(text.size()));
+    }
 
     const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
     int gotStart = -3;

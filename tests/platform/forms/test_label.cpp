@@ -254,6 +254,13 @@ void TestLabel::readsAsStaticText() {
     QCOMPARE(text->text(0, text->characterCount()), report);
     QCOMPARE(text->text(0, 7), QStringLiteral("現在の文字数："));
     QVERIFY(accessible->state().multiLine);
+    // One run of attributes over the whole caption, which a reader speaks
+    // whole.
+    int runStart = -3;
+    int runEnd = -3;
+    text->attributes(7, &runStart, &runEnd);
+    QCOMPARE(runStart, 0);
+    QCOMPARE(runEnd, report.size());
 
     label.SetForeColor(0x0000FF);
     QCOMPARE(accessible->foregroundColor(), QColor(255, 0, 0));
