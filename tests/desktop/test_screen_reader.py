@@ -176,6 +176,11 @@ def check_maximum_box(d, checks, controls):
         for relation in txt_max.accessible.getRelationSet()
         if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY]
     checks.equal(labelled_by, [[controls[LABEL1].name]], "the maximum box is labelled by Label1")
+    label_for = [
+        [relation.getTarget(i).name for i in range(relation.getNTargets())]
+        for relation in controls[LABEL1].accessible.getRelationSet()
+        if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR]
+    checks.equal(label_for, [["最大文字数"]], "Label1 is the label for the maximum box")
     text = txt_max.accessible.queryText()
     read = {}
     for offset in range(text.characterCount + 1):
