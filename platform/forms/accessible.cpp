@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -33,6 +34,95 @@ QString WholeRun(int offset, int length, int* startOffset, int* endOffset) {
         *endOffset = length;
     }
     return {};
+}
+
+// Where the item of `type` (a character, a word, a sentence) around
+// `offset` starts and ends in `text`; at the end of the text, the last item.
+std::pair<int, int> ItemAround(const QString& text, int offset,
+                               QTextBoundaryFinder::BoundaryType type) {
+    const int length = static_cast<int>(text.size());
+    if (length == 0) {
+        return {0, 0};
+    }
+    QTextBoundaryFinder finder(type, text);
+    finder.setPosition(std::min(offset, length - 1) + 1);
+    const int start = std::max(0, static_cast<int>(finder.toPreviousBoundary()));
+    finder.setPosition(start);
+    const int end = static_cast<int>(finder.toNextBoundary());
+    return {start, end < 0 ? length : end};
+}
+
+// Where the line around `offset` starts and ends in `text`: after the line
+// feed before it, up to and with the line feed after it. At the end of a
+// text that ends with a line feed, the empty line after it.
+std::pair<int, int> LineAround(const QString& text, int offset) {
+    const int start = offset == 0 ? 0 : static_cast<int>(text.lastIndexOf(u'\n', offset - 1)) + 1;
+    const int feed = static_cast<int>(text.indexOf(u'\n', offset));
+    return {start, feed < 0 ? static_cast<int>(text.size()) : feed + 1};
+}
+
+// The item of a text that a reader asks for: at `offset` (where = 0), the
+// one before it (-1) or the one after it (1). Offset -2 is the caret at
+// `cursor`, -1 the end. Qt's own answer loops for ever when asked for the
+// word at the end of a text; here every offset up to the end has its item,
+// and the line there is the last line, whole. On no item, the offsets are -1.
+QString TextItem(const QString& text, int cursor, int where, int offset,
+                 QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) {
+    const int length = static_cast<int>(text.size());
+    if (offset == -2) {
+        offset = cursor;
+    } else if (offset == -1) {
+        offset = length;
+    }
+    *startOffset = -1;
+    *endOffset = -1;
+    if (offset < 0 || offset > length) {
+        return {};
+    }
+    std::function<std::pair<int, int>(int)> around;
+    switch (boundaryType) {
+    case QAccessible::CharBoundary:
+        if (where == 0 && offset == length) {
+            // No character after the caret at the end.
+            *startOffset = length;
+            *endOffset = length;
+            return {};
+        }
+        around = [&text](int at) { return ItemAround(text, at, QTextBoundaryFinder::Grapheme); };
+        break;
+    case QAccessible::WordBoundary:
+        around = [&text](int at) { return ItemAround(text, at, QTextBoundaryFinder::Word); };
+        break;
+    case QAccessible::SentenceBoundary:
+        around = [&text](int at) { return ItemAround(text, at, QTextBoundaryFinder::Sentence); };
+        break;
+    case QAccessible::LineBoundary:
+    case QAccessible::ParagraphBoundary:
+        around = [&text](int at) { return LineAround(text, at); };
+        break;
+    case QAccessible::NoBoundary:
+        around = [length](int) { return std::pair{0, length}; };
+        break;
+    }
+    auto [start, end] = around(offset);
+    if (boundaryType == QAccessible::CharBoundary && offset == length) {
+        // Before the (empty) character at the end: the last one.
+        start = end = length;
+    }
+    if (where < 0) {
+        if (start == 0 || boundaryType == QAccessible::NoBoundary) {
+            return {};
+        }
+        std::tie(start, end) = around(start - 1);
+    } else if (where > 0) {
+        if (end >= length || boundaryType == QAccessible::NoBoundary) {
+            return {};
+        }
+        std::tie(start, end) = around(end);
+    }
+    *startOffset = start;
+    *endOffset = end;
+    return text.mid(start, end - start);
 }
 
 // A label reads as static text, with its caption as both its name and its
@@ -95,6 +185,19 @@ public:
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override {
+        return TextItem(Caption(), 0, 0, offset, boundaryType, startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                             int* startOffset, int* endOffset) const override {
+        return TextItem(Caption(), 0, -1, offset, boundaryType, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                            int* startOffset, int* endOffset) const override {
+        return TextItem(Caption(), 0, 1, offset, boundaryType, startOffset, endOffset);
+    }
+
     // One run without attributes over the whole caption: a reader speaks
     // each run it is given, and runs of one character each cut its reading
     // short.
@@ -156,28 +259,6 @@ public:
 private:
     CheckBox* Box() const { return static_cast<CheckBox*>(widget()); }
 };
-
-// Where the item of `type` (a character, a word, a sentence) around
-// `offset` starts and ends in `text`; at the end of the text, the last item.
-std::pair<int, int> ItemAround(const QString& text, int offset,
-                               QTextBoundaryFinder::BoundaryType type) {
-    const int length = static_cast<int>(text.size());
-    if (length == 0) {
-        return {0, 0};
-    }
-    QTextBoundaryFinder finder(type, text);
-    finder.setPosition(std::min(offset, length - 1) + 1);
-    int start = static_cast<int>(finder.toPreviousBoundary());
-    if (start < 0) {
-        start = 0;
-    }
-    finder.setPosition(start);
-    int end = static_cast<int>(finder.toNextBoundary());
-    if (end < 0) {
-        end = length;
-    }
-    return {start, end};
-}
 
 // The maximum box and boxes like it: an editable single line of text, named
 // after the label that is its caption. A reader asking for the line, the
@@ -288,18 +369,22 @@ public:
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                          int* endOffset) const override {
-        return TextAround(0, offset, boundaryType, startOffset, endOffset);
+        return TextItem(Box()->text(), Box()->cursorPosition(), 0, offset, boundaryType,
+                        startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                              int* startOffset, int* endOffset) const override {
-        return TextAround(-1, offset, boundaryType, startOffset, endOffset);
+        return TextItem(Box()->text(), Box()->cursorPosition(), -1, offset, boundaryType,
+                        startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                             int* startOffset, int* endOffset) const override {
-        return TextAround(1, offset, boundaryType, startOffset, endOffset);
+        return TextItem(Box()->text(), Box()->cursorPosition(), 1, offset, boundaryType,
+                        startOffset, endOffset);
     }
 
-    // Editing, as the user would; the box keeps its own limit on typing.
+    // Editing sets the whole text, as the program does: the limit on typing
+    // does not apply.
     void deleteText(int startOffset, int endOffset) override {
         Box()->setText(Box()->text().remove(startOffset, endOffset - startOffset));
     }
@@ -325,72 +410,6 @@ private:
             }
         }
         return nullptr;
-    }
-
-    // The item at `offset` (where = 0), the one before it (-1) or the one
-    // after it (1). The box holds one line: a line is the whole text, from
-    // any offset up to the end; there is no line before or after it.
-    QString TextAround(int where, int offset, QAccessible::TextBoundaryType boundaryType,
-                       int* startOffset, int* endOffset) const {
-        const QString text = Box()->text();
-        const int length = static_cast<int>(text.size());
-        if (offset == -2) {
-            offset = Box()->cursorPosition();
-        } else if (offset == -1) {
-            offset = length;
-        }
-        *startOffset = -1;
-        *endOffset = -1;
-        if (offset < 0 || offset > length) {
-            return {};
-        }
-        QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Grapheme;
-        switch (boundaryType) {
-        case QAccessible::CharBoundary:
-            type = QTextBoundaryFinder::Grapheme;
-            break;
-        case QAccessible::WordBoundary:
-            type = QTextBoundaryFinder::Word;
-            break;
-        case QAccessible::SentenceBoundary:
-            type = QTextBoundaryFinder::Sentence;
-            break;
-        case QAccessible::LineBoundary:
-        case QAccessible::ParagraphBoundary:
-        case QAccessible::NoBoundary:
-            if (where != 0) {
-                return {};
-            }
-            *startOffset = 0;
-            *endOffset = length;
-            return text;
-        }
-        if (type == QTextBoundaryFinder::Grapheme && where == 0 && offset == length) {
-            // No character after the caret at the end.
-            *startOffset = length;
-            *endOffset = length;
-            return {};
-        }
-        auto [start, end] = ItemAround(text, offset, type);
-        if (type == QTextBoundaryFinder::Grapheme && offset == length) {
-            // The character before the caret at the end is the one before
-            // the (empty) one at it.
-            start = end = length;
-        }
-        if (where < 0) {
-            if (start == 0) {
-                return {};
-            }
-            std::tie(start, end) = ItemAround(text, start - 1, type);
-        } else if (where > 0) {
-            if (end >= length) {
-                return {};
-            }
-            std::tie(start, end) = ItemAround(text, end, type);
-        }
-        *startOffset = start;
-        *endOffset = end;
-        return text.mid(start, end - start);
     }
 };
 

@@ -1,6 +1,7 @@
-// What assistive technology reads of the forms' text boxes: the maximum box
-// named after its caption and read whole from any offset, and the text a
-// removal from a multi-line box took away.
+// What assistive technology reads of the forms' text boxes and labels: the
+// maximum box named after its caption and read whole from any offset, a
+// label's caption by line and by word up to its end, and the text a removal
+// from a multi-line box took away.
 
 #include "platform/forms/accessible.h"
 #include "platform/forms/label.h"
@@ -71,6 +72,8 @@ private slots:
     void maximumBoxNamedByItsCaption();
     void maximumBoxReadsWhole_data();
     void maximumBoxReadsWhole();
+    void labelReadsByItem_data();
+    void labelReadsByItem();
     void removedTextIsTold_data();
     void removedTextIsTold();
 
@@ -198,6 +201,57 @@ void TestAccessible::maximumBoxReadsWhole() {
         QCOMPARE(runEnd, static_cast<int>(text.size()));
     }
 
+    const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+    int gotStart = -3;
+    int gotEnd = -3;
+    const QString got = where == 0  ? reader->textAtOffset(offset, type, &gotStart, &gotEnd)
+                        : where < 0 ? reader->textBeforeOffset(offset, type, &gotStart, &gotEnd)
+                                    : reader->textAfterOffset(offset, type, &gotStart, &gotEnd);
+    QCOMPARE(got, expected);
+    QCOMPARE(gotStart, start);
+    QCOMPARE(gotEnd, end);
+}
+
+void TestAccessible::labelReadsByItem_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("where");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    const int line = QAccessible::LineBoundary;
+    const int word = QAccessible::WordBoundary;
+    const QString report = QStringLiteral("ab\r\ncd\r\n");
+    QTest::newRow("the first line with its break") << report << line << 0 << 1 << "ab\r\n"
+                                                   << 0 << 4;
+    QTest::newRow("the second line") << report << line << 0 << 4 << "cd\r\n" << 4 << 8;
+    QTest::newRow("the line before the second") << report << line << -1 << 5 << "ab\r\n" << 0 << 4;
+    QTest::newRow("the line after the first") << report << line << 1 << 0 << "cd\r\n" << 4 << 8;
+    QTest::newRow("the empty line after the last break")
+        << report << line << 0 << 8 << "" << 8 << 8;
+    QTest::newRow("the word at the end") << "ab cd" << word << 0 << 5 << "cd" << 3 << 5;
+    QTest::newRow("the word at the end of the text")
+        << "ab cd" << word << 0 << -1 << "cd" << 3 << 5;
+    QTest::newRow("no word after the end") << "ab cd" << word << 1 << 5 << "" << -1 << -1;
+}
+
+void TestAccessible::labelReadsByItem() {
+    QFETCH(QString, caption);
+    QFETCH(int, boundary);
+    QFETCH(int, where);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    QWidget window;
+    forms::Label label(&window);
+    label.SetCaption(caption);
+    QAccessibleTextInterface* reader =
+        QAccessible::queryAccessibleInterface(&label)->textInterface();
+    QVERIFY(reader != nullptr);
     const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
     int gotStart = -3;
     int gotEnd = -3;
