@@ -21,6 +21,7 @@ VARNOKU_PACKAGES=(
     libsm-dev libice-dev
     clang libclang-rt-dev llvm
     fonts-noto-color-emoji
+    qt6ct
 )
 
 varnoku_log() { printf '==> %s\n' "$*" >&2; }
