@@ -104,6 +104,9 @@ QString TextItem(const QString& text, int cursor, int where, int offset,
         around = [length](int) { return std::pair{0, length}; };
         break;
     }
+    if (!around) {
+        return {};
+    }
     auto [start, end] = around(offset);
     if (boundaryType == QAccessible::CharBoundary && offset == length) {
         // Before the (empty) character at the end: the last one.
