@@ -76,6 +76,8 @@ frmMain::frmMain()
     CreateMenus();
 
     txtInput->setObjectName(QStringLiteral("txtInput"));
+    // What a screen reader calls the box, which has no caption.
+    txtInput->setAccessibleName(QStringLiteral("本文"));
     txtInput->setFont(ui::GothicFont(11.25));
     forms::PlaceInTwips(txtInput, 0, 525, 5985, 2985);
     connect(txtInput, &forms::TextBox::Change, this, &frmMain::txtInput_Change);

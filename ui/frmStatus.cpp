@@ -50,6 +50,8 @@ frmStatus::frmStatus(std::function<void()> recount)
     // Digits arrive half-width with no input method in between.
     txtMax->SetInputMethodEnabled(false);
     forms::PlaceInTwips(txtMax, 1305, 30, 645, 270);
+    // A screen reader names the box after its caption.
+    Label1->SetBuddy(txtMax);
 
     lblPrint->setObjectName(QStringLiteral("lblPrint"));
     lblPrint->SetCaption(QStringLiteral(" 文字"));

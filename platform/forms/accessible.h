@@ -4,6 +4,7 @@
 // on-screen keyboards): as the standard controls they stand for.
 
 class QObject;
+class QPlainTextEdit;
 class QString;
 
 namespace forms {
@@ -14,6 +15,14 @@ class Label;
 // a Label is static text whose text is its caption; a CheckBox's toggle
 // action is the user's click. Safe to call more than once.
 void InstallAccessibleInterfaces();
+
+// Has the events that tell assistive technology of text removed from `box`
+// carry the text removed, where Qt's own carry as many spaces: a screen
+// reader speaks the character BackSpace or Delete took away, and the
+// selection a cut or typing over it replaced. Known for a selection of up to
+// a few thousand characters and for the text near the caret; beyond that the
+// spaces stay.
+void ReportRemovedText(QPlainTextEdit* box);
 
 // The object a label's announcements come from: a child of the label that
 // assistive technology sees as a notification belonging to the label.

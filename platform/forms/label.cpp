@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace forms {
 namespace {
@@ -101,6 +102,56 @@ QColor ColorFromWord(std::uint32_t color) {
                   static_cast<int>((color >> 16) & 0xFF));
 }
 
+namespace {
+
+// The relative luminance of an sRGB colour, 0 for black to 1 for white.
+double Luminance(const QColor& color) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
+}
+
+// `color` moved towards white by `step` 255ths of the way.
+QColor Lightened(const QColor& color, int step) {
+    const auto mix = [step](int channel) { return channel + ((255 - channel) * step + 127) / 255; };
+    return QColor(mix(color.red()), mix(color.green()), mix(color.blue()));
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableColor(std::uint32_t color, const QPalette& palette) {
+    const QColor wanted = ColorFromWord(color);
+    const QColor window = palette.color(QPalette::Window);
+    if (ContrastRatio(Qt::black, window) >= kReadableContrast) {
+        return wanted;
+    }
+    if (color == 0) {
+        const QColor text = palette.color(QPalette::WindowText);
+        return ContrastRatio(text, window) >= kReadableContrast ? text : QColor(Qt::white);
+    }
+    // Black being unreadable, white reaches the contrast, so some step does.
+    int low = 0;
+    int high = 255;
+    while (low < high) {
+        const int step = (low + high) / 2;
+        if (ContrastRatio(Lightened(wanted, step), window) >= kReadableContrast) {
+            high = step;
+        } else {
+            low = step + 1;
+        }
+    }
+    return Lightened(wanted, low);
+}
+
 Label::Label(QWidget* parent) : QFrame(parent) {
     InstallAccessibleInterfaces();
     setFocusPolicy(Qt::NoFocus);
@@ -150,6 +201,23 @@ const QStringList& Label::Lines() const {
     return lines_;
 }
 
+void Label::SetBuddy(QWidget* buddy) {
+    buddy_ = buddy;
+}
+
+QString NameFromCaption(const QString& caption) {
+    QString name = caption.trimmed();
+    while (name.endsWith(u'：') || name.endsWith(u':')) {
+        name.chop(1);
+        name = name.trimmed();
+    }
+    return name;
+}
+
+QColor Label::DrawnColor() const {
+    return ReadableColor(foreColor_, palette());
+}
+
 void Label::SetForeColor(std::uint32_t color) {
     if (color == foreColor_) {
         return;
@@ -190,7 +258,7 @@ void Label::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(ColorFromWord(foreColor_));
+    painter.setPen(DrawnColor());
     const QRect area = contentsRect();
     const int pitch = LinePitch();
     const QFontMetrics metrics = fontMetrics();

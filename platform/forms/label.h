@@ -3,8 +3,11 @@
 // A label whose caption may hold several lines, broken by CR LF and wrapped
 // within the label's width, and whose colour is set as a colour word.
 
+#include <QColor>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -32,6 +35,14 @@ public:
     // Colour word: red in the low byte, then green, then blue (0xFF is red).
     std::uint32_t ForeColor() const { return foreColor_; }
     void SetForeColor(std::uint32_t color);
+    // The colour the caption is drawn in: ReadableColor of the colour word
+    // on the label's palette.
+    QColor DrawnColor() const;
+
+    // The control the label is the caption of: assistive technology names
+    // the control after the caption and relates the two. Null for none.
+    void SetBuddy(QWidget* buddy);
+    QWidget* Buddy() const { return buddy_; }
 
     // A thin single-line border around the label.
     void SetBorder(bool border);
@@ -66,7 +77,13 @@ private:
     mutable QStringList lines_;
     mutable int laidOutWidth_ = -1;
     QObject* announcement_ = nullptr;
+    QPointer<QWidget> buddy_;
 };
+
+// The name a caption gives the control it labels: the caption without the
+// spaces (half- or full-width) around it and without a closing colon, so
+// "　最大文字数：" names a box 最大文字数.
+QString NameFromCaption(const QString& caption);
 
 // The lines a caption shows in a label whose text area is `width` pixels
 // wide. CR LF (or a lone LF or CR) ends a line. A line wider than the label
@@ -78,5 +95,20 @@ QStringList LayOutCaption(const QString& caption, int width, const QFontMetrics&
 
 // A colour word to a QColor.
 QColor ColorFromWord(std::uint32_t color);
+
+// The contrast ratio of two colours, from 1 (the same lightness) to 21
+// (black on white), as the Web Content Accessibility Guidelines define it.
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// The least contrast text should have against its background.
+inline constexpr double kReadableContrast = 4.5;
+
+// The colour to draw text of the colour word `color` in on a window of
+// `palette`. Where the window is light (black on it reaches
+// kReadableContrast) that is the colour word itself, whatever its contrast.
+// On a darker window, black becomes the palette's window text colour (or
+// white, should that be no more readable), and any other colour is mixed
+// with white just enough to reach kReadableContrast, so red stays red.
+QColor ReadableColor(std::uint32_t color, const QPalette& palette);
 
 } // namespace forms

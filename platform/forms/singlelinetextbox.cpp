@@ -1,5 +1,8 @@
 #include "platform/forms/singlelinetextbox.h"
 
+#include "platform/forms/accessible.h"
+
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -58,6 +61,7 @@ private:
 };
 
 SingleLineTextBox::SingleLineTextBox(QWidget* parent) : QLineEdit(parent) {
+    InstallAccessibleInterfaces();
     // A validator, not QLineEdit's own maxLength: that one also cuts a text
     // set by the program.
     setValidator(new TypedLengthValidator(this));
@@ -76,6 +80,23 @@ void SingleLineTextBox::SetText(const QString& text) {
     // lengthening.
     text_ = text;
     setText(text);
+    // QLineEdit leaves the caret at the end, scrolled to show it.
+    setCursorPosition(0);
+}
+
+QRect SingleLineTextBox::CharacterRect(int offset) const {
+    const QString& text = QLineEdit::text();
+    if (offset < 0 || offset >= text.size()) {
+        return {};
+    }
+    // The caret's place, moved by the width of the text between it and the
+    // character.
+    const QFontMetrics metrics = fontMetrics();
+    const int caret = cursorPosition();
+    const int x = cursorRect().center().x() + metrics.horizontalAdvance(text.left(offset)) -
+                  metrics.horizontalAdvance(text.left(caret));
+    const int width = metrics.horizontalAdvance(text.mid(offset, 1));
+    return {x, (height() - metrics.height()) / 2, width, metrics.height()};
 }
 
 void SingleLineTextBox::SetMaxLength(int maxLength) {

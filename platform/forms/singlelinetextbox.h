@@ -18,6 +18,8 @@ public:
     explicit SingleLineTextBox(QWidget* parent);
 
     const QString& Text() const;
+    // Sets the text as the program does, with the caret before it: a text
+    // wider than the box shows its start.
     void SetText(const QString& text);
 
     // At most this many characters (UTF-16 units) by typing or pasting; 0
@@ -31,6 +33,10 @@ public:
     // even while a Japanese input method is active.
     void SetInputMethodEnabled(bool enabled);
     bool InputMethodEnabled() const { return inputMethodEnabled_; }
+
+    // Where the character at `offset` is drawn in the box; empty past the
+    // end of the text.
+    QRect CharacterRect(int offset) const;
 
     // What the box tells an input method, which asks either way.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;

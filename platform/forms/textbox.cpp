@@ -1,5 +1,6 @@
 #include "platform/forms/textbox.h"
 
+#include "platform/forms/accessible.h"
 #include "platform/forms/clipboard.h"
 #include "platform/forms/twips.h"
 #include "platform/qtext.h"
@@ -389,6 +390,7 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     // reads the new lengths.
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::Document_ContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+    ReportRemovedText(this);
 }
 
 void TextBox::Document_ContentsChange(int from, int removed, int added) {

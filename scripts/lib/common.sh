@@ -21,6 +21,7 @@ VARNOKU_PACKAGES=(
     libsm-dev libice-dev
     clang libclang-rt-dev llvm
     fonts-noto-color-emoji
+    qt6ct
 )
 
 # What `scripts/test --windows` needs besides: the plain libraries built with

@@ -8,7 +8,10 @@ readers and on-screen keyboards do, runs the same handler as a click: the
 unit word and the report switch to bytes. When the report turns red or black,
 or the message for a maximum that is no number appears, a notification of the
 report's shows with its text, which a screen reader speaks wherever the focus
-is; the focus stays in the text box.
+is; the focus stays in the text box. The maximum box is named after its
+caption and read whole at any offset, the caret at the end included; a
+character BackSpace or Delete removes from the text box is told with the
+character, not as a blank.
 
 Usage: test_screen_reader.py PROGRAM
 """
@@ -133,6 +136,81 @@ class Notifications:
         return self.heard
 
 
+class TextChanges:
+    """The text changes of one object, as a screen reader hears of them."""
+
+    def __init__(self, pyatspi, name):
+        from gi.repository import GLib
+
+        self._context = GLib.MainContext.default()
+        self._name = name
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self._on_change, "object:text-changed")
+
+    def _on_change(self, event):
+        try:
+            if event.source.name == self._name:
+                kind = event.type.split(":")[-1]
+                self.heard.append((kind, event.detail1, event.any_data))
+        except Exception:  # the object may be gone by now
+            pass
+
+    def wait(self, wanted, timeout=10):
+        """Handles events until wanted(heard) holds, or the time is up."""
+        deadline = time.monotonic() + timeout
+        while not wanted(self.heard) and time.monotonic() < deadline:
+            while self._context.iteration(False):
+                pass
+            time.sleep(0.05)
+        return self.heard
+
+
+def check_maximum_box(d, checks, controls):
+    """The maximum box as a reader meets it: named after its caption, and its
+    whole value as the line, and the word, wherever the caret stands."""
+    pyatspi = d.atspi()
+    txt_max = controls[TXT_MAX]
+    checks.equal(txt_max.name, "最大文字数", "the maximum box is named after its caption")
+    labelled_by = [
+        [relation.getTarget(i).name for i in range(relation.getNTargets())]
+        for relation in txt_max.accessible.getRelationSet()
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+    checks.equal(labelled_by, [[controls[LABEL1].name]], "the maximum box is labelled by Label1")
+    label_for = [
+        [relation.getTarget(i).name for i in range(relation.getNTargets())]
+        for relation in controls[LABEL1].accessible.getRelationSet()
+        if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR]
+    checks.equal(label_for, [["最大文字数"]], "Label1 is the label for the maximum box")
+    text = txt_max.accessible.queryText()
+    read = {}
+    for offset in range(text.characterCount + 1):
+        for name, boundary in (("line", pyatspi.TEXT_BOUNDARY_LINE_START),
+                               ("word", pyatspi.TEXT_BOUNDARY_WORD_START)):
+            read[(name, offset)] = text.getTextAtOffset(offset, boundary)[0]
+    checks.equal(set(read.values()), {"256"},
+                 "the line and the word at every offset of the maximum box, its end included, "
+                 "are the whole value")
+    # A reader speaks a line run of attributes by run: one run, one reading.
+    runs = {tuple(text.getAttributeRun(offset, False)[1:])
+            for offset in range(text.characterCount + 1)}
+    checks.equal(runs, {(0, 3)}, "the maximum box's value is one run of attributes")
+
+
+def check_deleted_characters(d, checks, main):
+    """BackSpace and Delete in the text box, as a reader hears of them."""
+    changes = TextChanges(d.atspi(), "本文")
+    text_box = main.find(role="text")
+    text_box.accessible.queryEditableText().setTextContents("あいうえ")
+    window = d.x_window("ぱるきね")
+    d.xdotool("windowactivate", "--sync", window)
+    d.xdotool("key", "--window", window, "ctrl+End", "BackSpace", "Left", "Delete")
+    deletes = lambda heard: [(offset, text) for kind, offset, text in heard if kind == "delete"]
+    changes.wait(lambda heard: len(deletes(heard)) >= 3)
+    # The first removal is the whole text replaced by setTextContents.
+    checks.equal(deletes(changes.heard)[1:], [(3, "え"), (2, "う")],
+                 "BackSpace and Delete tell the characters they removed")
+
+
 def check_notifications(d, checks, main, status):
     notifications = Notifications(d.atspi())
     # The program hears of a new listener through the registry.
@@ -210,6 +288,9 @@ def body(d, checks):
                          {LBL_PRINT: " バイト", LBL_STATUS: "\r\n".join(report("バイト", 6))},
                          "after the action")
 
+    check_maximum_box(d, checks, status_controls(status))
+    checks.equal(main.find(role="text").name, "本文", "the text box has a name a reader can say")
+    check_deleted_characters(d, checks, main)
     check_notifications(d, checks, main, status)
 
 

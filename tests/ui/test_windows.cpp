@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QScopeGuard>
+#include <algorithm>
 #include <csignal>
 
 class TestWindows : public WindowTest {
@@ -26,6 +28,7 @@ private slots:
     void report_data();
     void report();
     void notNumericKeepsColour();
+    void labelsReadableOnADarkWindow();
     void recountTriggers();
     void checkBoxClicks();
     void statusRefusesUserClose();
@@ -99,6 +102,8 @@ void TestWindows::startFromSettings() {
     frmStatus& status = Status();
     QCOMPARE(status.txtMax->Text(), shownMax);
     QCOMPARE(status.txtMax->text(), shownMax);
+    // The box shows the start of a maximum wider than itself.
+    QCOMPARE(status.txtMax->cursorPosition(), 0);
     QCOMPARE(status.chkByte->Value(), value);
     QCOMPARE(status.lblPrint->Caption(), unitWord);
     // Nothing is counted before the first event.
@@ -291,6 +296,47 @@ void TestWindows::notNumericKeepsColour() {
     status.txtMax->SetText(QStringLiteral("x"));
     QTest::keyClicks(main.txtInput, "d");
     QCOMPARE(status.lblStatus->Caption(), kNotNumeric);
+    QCOMPARE(status.lblStatus->ForeColor(), 0xFFu);
+}
+
+void TestWindows::labelsReadableOnADarkWindow() {
+    // The colours of qt6ct's "darker" scheme.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    const QColor window = status.palette().color(QPalette::Window);
+    // The pixel of a label that stands out most from the window.
+    const auto contrast = [&window](forms::Label* label) {
+        const QImage image = label->grab().toImage();
+        double most = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                most = std::max(most, forms::ContrastRatio(QColor(image.pixel(x, y)), window));
+            }
+        }
+        return most;
+    };
+    // The report black, then red.
+    for (const QString& max : {QStringLiteral("256"), QStringLiteral("1")}) {
+        status.txtMax->SetText(max);
+        QTest::keyClicks(main.txtInput, "ab");
+        for (forms::Label* label : {status.Label1, status.lblPrint, status.lblStatus}) {
+            const double measured = contrast(label);
+            QVERIFY2(measured >= 4.5, qPrintable(QStringLiteral("%1 with the maximum %2: %3:1")
+                                                     .arg(label->objectName(), max)
+                                                     .arg(measured, 0, 'f', 2)));
+        }
+    }
     QCOMPARE(status.lblStatus->ForeColor(), 0xFFu);
 }
 

@@ -1,9 +1,12 @@
-// Labels: colour words, line layout and wrapping.
+// Labels: colour words and their contrast on light and dark windows, line
+// layout and wrapping.
 
 #include "platform/forms/label.h"
 
 #include <QAccessible>
 #include <QTest>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -14,6 +17,21 @@ QFont GothicFont() {
     return font;
 }
 
+// A label showing a large solid block in the colour word, on `palette`, as
+// it draws itself.
+QImage DrawBlock(std::uint32_t word, const QPalette& palette) {
+    QWidget parent;
+    parent.setPalette(palette);
+    forms::Label label(&parent);
+    label.setGeometry(0, 0, 60, 40);
+    QFont font = label.font();
+    font.setPixelSize(30);
+    label.setFont(font);
+    label.SetForeColor(word);
+    label.SetCaption(QStringLiteral("■"));
+    return label.grab().toImage();
+}
+
 } // namespace
 
 class TestLabel : public QObject {
@@ -22,6 +40,8 @@ class TestLabel : public QObject {
 private slots:
     void labelColourWord_data();
     void labelColourWord();
+    void labelReadableOnItsWindow_data();
+    void labelReadableOnItsWindow();
     void labelFitsItsLines();
     void labelLayOut_data();
     void labelLayOut();
@@ -44,15 +64,7 @@ void TestLabel::labelColourWord() {
     QCOMPARE(forms::ColorFromWord(word), colour);
 
     // The colour shows on screen in the label's own pixels.
-    QWidget parent;
-    forms::Label label(&parent);
-    label.setGeometry(0, 0, 60, 40);
-    QFont font = label.font();
-    font.setPixelSize(30);
-    label.setFont(font);
-    label.SetForeColor(word);
-    label.SetCaption(QStringLiteral("■"));
-    const QImage image = label.grab().toImage();
+    const QImage image = DrawBlock(word, QPalette());
     bool found = false;
     for (int y = 0; y < image.height() && !found; ++y) {
         for (int x = 0; x < image.width() && !found; ++x) {
@@ -60,6 +72,73 @@ void TestLabel::labelColourWord() {
         }
     }
     QVERIFY2(found, "no pixel in the label's colour");
+}
+
+void TestLabel::labelReadableOnItsWindow_data() {
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("windowText");
+    QTest::addColumn<uint>("word");
+    // Where the window is light the colour word is drawn as it is;
+    // otherwise the drawn colour reaches 4.5:1 against the window.
+    QTest::addColumn<bool>("exact");
+
+    const QColor standard = QPalette().color(QPalette::Window);
+    const QColor darker(0x22, 0x20, 0x20); // qt6ct's "darker" scheme
+    for (const auto& [name, word] : {std::pair{"black", 0x000000u}, std::pair{"red", 0x0000FFu}}) {
+        QTest::addRow("%s on the default palette", name)
+            << standard << QColor(Qt::black) << word << true;
+        // Black just readable: the colour word even where red is not.
+        QTest::addRow("%s on a light grey window", name)
+            << QColor(0x77, 0x77, 0x77) << QColor(Qt::black) << word << true;
+        QTest::addRow("%s on a dark window", name) << darker << QColor(Qt::white) << word << false;
+        QTest::addRow("%s on a dark window with dim text", name)
+            << darker << QColor(0x55, 0x55, 0x55) << word << false;
+        QTest::addRow("%s where black just fails", name)
+            << QColor(0x70, 0x70, 0x70) << QColor(Qt::black) << word << false;
+        QTest::addRow("%s on a dark blue window", name)
+            << QColor(0x10, 0x20, 0x60) << QColor(0xE0, 0xE0, 0xE0) << word << false;
+    }
+}
+
+void TestLabel::labelReadableOnItsWindow() {
+    QFETCH(QColor, window);
+    QFETCH(QColor, windowText);
+    QFETCH(uint, word);
+    QFETCH(bool, exact);
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, windowText);
+    const QImage image = DrawBlock(word, palette);
+
+    // The drawn pixel that stands out most from the window.
+    QColor drawn = window;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (forms::ContrastRatio(pixel, window) > forms::ContrastRatio(drawn, window)) {
+                drawn = pixel;
+            }
+        }
+    }
+    if (exact) {
+        QCOMPARE(drawn, forms::ColorFromWord(word));
+        return;
+    }
+    const double contrast = forms::ContrastRatio(drawn, window);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                             .arg(drawn.name(), window.name())
+                                             .arg(contrast, 0, 'f', 2)));
+    if (word == 0) {
+        // The palette's text colour where it is readable, else white.
+        const bool textReads = forms::ContrastRatio(windowText, window) >= 4.5;
+        QCOMPARE(drawn, textReads ? windowText : QColor(Qt::white));
+    } else {
+        // Still red: its hue kept, only lighter (on a mid grey only a pale
+        // red is readable).
+        QCOMPARE(drawn.hue(), 0);
+        QVERIFY2(drawn.saturation() > 0, qPrintable(drawn.name()));
+    }
 }
 
 void TestLabel::labelFitsItsLines() {
@@ -175,6 +254,13 @@ void TestLabel::readsAsStaticText() {
     QCOMPARE(text->text(0, text->characterCount()), report);
     QCOMPARE(text->text(0, 7), QStringLiteral("現在の文字数："));
     QVERIFY(accessible->state().multiLine);
+    // One run of attributes over the whole caption, which a reader speaks
+    // whole.
+    int runStart = -3;
+    int runEnd = -3;
+    text->attributes(7, &runStart, &runEnd);
+    QCOMPARE(runStart, 0);
+    QCOMPARE(runEnd, report.size());
 
     label.SetForeColor(0x0000FF);
     QCOMPARE(accessible->foregroundColor(), QColor(255, 0, 0));

@@ -15,6 +15,7 @@ class TestSingleLineTextBox : public QObject {
 private slots:
     void singleLineTextBoxLimit_data();
     void singleLineTextBoxLimit();
+    void programTextShowsItsStart();
     void inputMethodOff_data();
     void inputMethodOff();
 };
@@ -105,6 +106,28 @@ void TestSingleLineTextBox::singleLineTextBoxLimit() {
     QCOMPARE(box.Text(), expected);
     QCOMPARE(box.text(), expected);
     QCOMPARE(box.cursorPosition(), caret);
+}
+
+void TestSingleLineTextBox::programTextShowsItsStart() {
+    // The maximum box's size and font: seven digits do not fit in it.
+    QWidget window;
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(12);
+    window.setFont(font);
+    int caret = -1;
+    const auto shown = [&window, &caret](const QString& text) {
+        forms::SingleLineTextBox box(&window);
+        box.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box.setTextMargins(0, 0, 0, 0);
+        box.setGeometry(0, 0, 43, 18);
+        box.SetText(text);
+        box.show();
+        caret = box.cursorPosition();
+        return box.grab().toImage();
+    };
+    // Scrolled to its end, both would show 000000 alike.
+    QVERIFY(shown(QStringLiteral("1000000")) != shown(QStringLiteral("2000000")));
+    QCOMPARE(caret, 0);
 }
 
 void TestSingleLineTextBox::inputMethodOff_data() {
