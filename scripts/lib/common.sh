@@ -12,7 +12,7 @@ VARNOKU_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-ipafont-gothic
     xvfb xauth openbox xdotool x11-utils imagemagick
-    desktop-file-utils appstream
+    desktop-file-utils appstream man-db groff-base
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     fcitx5 fcitx5-mozc mozc-server fcitx5-frontend-qt6
     weston qt6-wayland

@@ -143,12 +143,31 @@ done
 manpage=$prefix/share/man/man1/varnoku.1.gz
 if [ -f "$manpage" ]; then
     zcat "$manpage" | grep -q '^\.TH VARNOKU 1 ' || fail "$manpage is not the manual page of varnoku(1)"
-    zcat "$manpage" | grep -qF "$display_name" || fail "$manpage does not name $display_name"
-    if command -v man >/dev/null 2>&1; then
-        # What man itself says about the page: any warning is a fault in it.
-        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 \
-            man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null)
-        [ -z "$warnings" ] || fail "man warns about $manpage: $warnings"
+    if command -v man >/dev/null 2>&1 && command -v groff >/dev/null 2>&1; then
+        page=$(mktemp)
+        zcat "$manpage" >"$page"
+        # What man and groff say about the page: on a UTF-8 terminal, in the C
+        # locale (an ASCII terminal), and read by groff as it stands, with no
+        # guess at its encoding. Any warning is a fault in it.
+        quiet() {
+            local what=$1 warnings
+            shift
+            warnings=$("$@" 2>&1 >/dev/null)
+            [ -z "$warnings" ] || fail "$what warns about $manpage: $warnings"
+        }
+        quiet "man in C.UTF-8" env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page"
+        quiet "man in C" env LC_ALL=C MANWIDTH=80 man --warnings -l "$page"
+        quiet "groff -Tutf8" env LC_ALL=C groff -ww -man -Tutf8 -z "$page"
+        quiet "groff -Tascii" env LC_ALL=C groff -ww -man -Tascii -z "$page"
+        # The program's name as the desktop shows it where Japanese can be
+        # shown; nothing but ASCII where it cannot.
+        LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -qF "$display_name" ||
+            fail "$manpage does not name $display_name on a UTF-8 terminal"
+        LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | LC_ALL=C grep -qP '[^\x00-\x7F]' &&
+            fail "$manpage shows characters other than ASCII in the C locale"
+        rm -f "$page"
+    else
+        echo "note: man or groff not installed, manual page not rendered" >&2
     fi
 fi
 changelog=$prefix/share/doc/varnoku/changelog.gz
