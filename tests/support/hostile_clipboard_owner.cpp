@@ -12,8 +12,8 @@
 //   killer    destroys the window of the first request and never answers
 //             it; answers later ones with "after"
 //
-// Says "ready" once it owns the clipboard and "request" at every request
-// for text it receives, and keeps the clipboard until it is ended.
+// Says "ready" once it owns the clipboard and "request" at every request it
+// receives, and keeps the clipboard until it is ended.
 //
 // Plain xcb, so nothing answers on its behalf.
 
@@ -181,10 +181,8 @@ int main(int argc, char* argv[]) {
                 continue;
             }
             const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
-            if (request.target != targets) {
-                std::puts("request");
-                std::fflush(stdout);
-            }
+            std::puts("request");
+            std::fflush(stdout);
             if (mode == "churn") {
                 continue;
             }

@@ -5,6 +5,7 @@
 // those a freeze or an unbounded read would break.
 
 #include "clipboard_owner.h"
+#include "platform/x11/clipboard_reader.h"
 #include "window_test.h"
 
 #include <QElapsedTimer>
@@ -64,8 +65,17 @@ public:
     Owner& operator=(const Owner&) = delete;
     bool Started() const { return started_; }
 
+    // The requests for the clipboard it has said it received so far (the
+    // owners built by the tests say "request" at each).
+    int Requests() {
+        process_.waitForReadyRead(0);
+        output_ += process_.readAllStandardOutput();
+        return static_cast<int>(output_.count("request\n"));
+    }
+
 private:
     QProcess process_;
+    QByteArray output_;
     bool started_ = false;
 };
 
@@ -175,6 +185,9 @@ private slots:
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         const qint64 pasteWait = paste.elapsed();
         const QString text = box->Text();
+        // By now the owner has been asked, and has answered or not.
+        QTest::qWait(platform::x11::ClipboardReader::kReadMs + 500);
+        const int asked = running->Requests();
         // Once more: an owner that did not answer is not waited on again.
         box->SetText(QStringLiteral("abc"));
         Select(main, 1, 2);
@@ -183,14 +196,25 @@ private slots:
         const qint64 secondPasteWait = paste.elapsed();
         const QString secondText = box->Text();
         const qint64 peak = StatusKb("VmHWM") - before;
+        for (int i = 0; i < 5; ++i) {
+            Type(box, QStringLiteral("k"));
+            QTest::qWait(100);
+        }
+        QTest::qWait(300);
+        const int askedAgain = running->Requests() - asked;
 
         qInfo("%s: pasted \"%s\", figure %d; longest key %lld ms (10 keys %lld ms); "
-              "paste %lld ms, again %lld ms; peak memory +%lld MB",
+              "paste %lld ms, again %lld ms; asked again %d times; peak memory +%lld MB",
               QTest::currentDataTag(),
               qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("⏎"))),
-              clipboardFigure(), longestKey, allKeys, pasteWait, secondPasteWait, peak / 1024);
+              clipboardFigure(), longestKey, allKeys, pasteWait, secondPasteWait, askedAgain,
+              peak / 1024);
         QCOMPARE(text, pasted);
         QCOMPARE(secondText, pasted);
+        // An owner that did not answer is not asked again, whatever it does.
+        if (text == QLatin1String("abc")) {
+            QCOMPARE(askedAgain, 0);
+        }
         // What a paste adds is what the figure says.
         if (text != QLatin1String("abc")) {
             QCOMPARE(text.size() - 2, figure);
