@@ -56,6 +56,38 @@ void AppendDecoded(QStringDecoder& decoder, QByteArrayView bytes, QString& text)
     text.truncate(end - text.constData());
 }
 
+// A read's step: waiting for a server time, for the answer to TARGETS, for
+// the text, for its next piece.
+enum class Step { Time, Targets, Text, Pieces };
+
+// A read under way.
+struct Read {
+    Step step = Step::Time;
+    std::uint32_t client = 0;
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    xcb_timestamp_t time = 0;
+    xcb_atom_t property = XCB_ATOM_NONE;
+    xcb_atom_t asked = XCB_ATOM_NONE;
+    // The forms of text still to ask for, best first.
+    std::vector<xcb_atom_t> targets;
+    Clock::time_point start;
+    Clock::time_point heard;
+    std::optional<QStringDecoder> decoder;
+    QString text;
+    qsizetype bytes = 0;
+    int restarts = 0;
+    bool ownerLeft = false;
+};
+
+// An owner that left a request unanswered: a client, known by the window it
+// owned the clipboard with, whose end we hear of (the server gives a new
+// client the ids of one that has gone).
+struct Unanswered {
+    std::uint32_t client;
+    xcb_window_t window;
+    xcb_timestamp_t time;
+};
+
 } // namespace
 
 // The connection, its window and the read under way.
@@ -122,6 +154,16 @@ public:
     }
 
     Answer Wait() {
+        if (read_) {
+            // A read under way may be of a copy the clipboard no longer
+            // holds (this program's own copy may have come since).
+            const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+                c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+            Pump();
+            if (read_ && (!owner || owner->owner != read_->owner)) {
+                Finish(Outcome::NoAnswer, false);
+            }
+        }
         if (!read_) {
             if (std::optional<Answer> answer = Request()) {
                 return std::move(*answer);
@@ -164,33 +206,6 @@ public:
     }
 
 private:
-    enum class Step { Time, Targets, Text, Pieces };
-    struct Read {
-        Step step = Step::Time;
-        std::uint32_t client = 0;
-        xcb_window_t owner = XCB_WINDOW_NONE;
-        xcb_timestamp_t time = 0;
-        xcb_atom_t property = XCB_ATOM_NONE;
-        xcb_atom_t asked = XCB_ATOM_NONE;
-        // The forms of text still to ask for, best first.
-        std::vector<xcb_atom_t> targets;
-        Clock::time_point start;
-        Clock::time_point heard;
-        std::optional<QStringDecoder> decoder;
-        QString text;
-        qsizetype bytes = 0;
-        int restarts = 0;
-        bool ownerLeft = false;
-    };
-    // An owner that left a request unanswered: a client, known by the
-    // window it owned the clipboard with, whose end we hear of (the server
-    // gives a new client the ids of one that has gone).
-    struct Unanswered {
-        std::uint32_t client;
-        xcb_window_t window;
-        xcb_timestamp_t time;
-    };
-
     explicit Connection(xcb_connection_t* c) : c_(c) {}
 
     bool Init(ClipboardReader* reader) {

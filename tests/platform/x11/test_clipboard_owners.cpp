@@ -248,7 +248,8 @@ private slots:
         qInfo("idle 3 s: %llu changes counted, memory %+lld kB, first key %lld ms",
               static_cast<unsigned long long>(changes), grown, firstKey);
         QVERIFY2(changes > 1000, qPrintable(QString::number(changes)));
-        QVERIFY2(grown < 16 * 1024, qPrintable(QString::number(grown)));
+        // Generous: a sanitizer keeps freed memory aside for a while.
+        QVERIFY2(grown < 64 * 1024, qPrintable(QString::number(grown)));
         QVERIFY2(firstKey < 2000, qPrintable(QString::number(firstKey)));
     }
 
