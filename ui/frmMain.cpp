@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <memory>
 
 namespace {
 
@@ -213,18 +214,32 @@ void frmMain::pStatus() {
 
 count::Counts frmMain::ClipboardCounts() {
     const std::uint64_t generation = forms::Clipboard::Generation();
-    if (!clipboard_ || clipboard_->generation != generation) {
-        qsizetype read = 0;
-        {
-            const QString text = forms::Clipboard::GetText();
-            read = text.size();
+    // A recount the answer itself brings asks for nothing: while the
+    // clipboard keeps changing hands, the next event of the user will.
+    if ((!clipboard_ || clipboard_->generation != generation) && !clipboardRequested_ &&
+        !clipboardAnswering_) {
+        clipboardRequested_ = true;
+        const auto later = std::make_shared<bool>(false);
+        forms::Clipboard::RequestText(this, [this, generation, later](const QString& text) {
+            clipboardRequested_ = false;
             clipboard_ = ClipboardLength{generation, count::Measure(platform::View(text))};
-        }
-        if (read >= kLongText) {
-            platform::ReturnFreedMemory();
-        }
+            if (text.size() >= kLongText) {
+                // What the reader held is let go of once this returns.
+                QMetaObject::invokeMethod(
+                    this, [] { platform::ReturnFreedMemory(); }, Qt::QueuedConnection);
+            }
+            if (*later) {
+                // The answer came after the recount that asked: the figures
+                // it brings are shown now.
+                clipboardAnswering_ = true;
+                pStatus();
+                clipboardAnswering_ = false;
+            }
+        });
+        *later = true;
     }
-    return clipboard_->counts;
+    // Until the answer is in, the figures of the text read before.
+    return clipboard_ ? clipboard_->counts : count::Counts{};
 }
 
 void frmMain::txtInput_Change() {
@@ -258,12 +273,16 @@ void frmMain::mnuEditCopy_Click() {
 
 void frmMain::mnuEditOver_Click() {
     // The text box takes any line breaks: the clipboard's text goes in as its
-    // owner gave it, without a converted copy of a long text.
+    // owner gave it, without a converted copy of a long text. An owner that
+    // did not answer leaves the text and its selection as they are.
     qsizetype pasted = 0;
     {
-        const QString text = forms::Clipboard::GetTextAsGiven();
-        pasted = text.size();
-        txtInput->SetSelText(text);
+        const std::optional<QString> text = forms::Clipboard::GetTextAsGiven();
+        if (!text) {
+            return;
+        }
+        pasted = text->size();
+        txtInput->SetSelText(*text);
     }
     if (pasted >= kLongText) {
         platform::ReturnFreedMemory();

@@ -53,7 +53,9 @@ protected:
 private:
     void CreateMenus();
     // The lengths of the clipboard text, measured once for each text the
-    // clipboard holds rather than at every recount.
+    // clipboard holds rather than at every recount, and read without
+    // waiting: a text still to come is counted, and the report recounted,
+    // once it is in.
     count::Counts ClipboardCounts();
 
     void txtInput_Change();
@@ -74,4 +76,7 @@ private:
         count::Counts counts;
     };
     std::optional<ClipboardLength> clipboard_;
+    // A read of the clipboard is under way; its answer is being shown.
+    bool clipboardRequested_ = false;
+    bool clipboardAnswering_ = false;
 };

@@ -2,22 +2,36 @@
 
 // The system clipboard, text only.
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace forms::Clipboard {
 
-// The clipboard's text with CR LF line breaks, empty when it holds no text.
-// Read afresh at every call, so a long text is not held twice. Under X11 the
-// owner has about a second to answer (and to send each further piece of a
-// long text); one that does not counts as holding no text until the
-// clipboard changes, and is not asked again for the same copy.
+// The clipboard's text with CR LF line breaks, as a text box holds it once
+// pasted (a paragraph separator or a frame mark is a line break there too);
+// empty when it holds no text. Read afresh at every call, so a long text is
+// not held twice. Under X11 another program's text is read within bounds in
+// time (about a second of silence, a few seconds in all) and size; an owner
+// that leaves a request unanswered counts as holding no text, and is not
+// asked again until it answers something.
 QString GetText();
 
-// The same text with the line breaks its owner gave it (LF, CR or CR LF), for
-// a text box, which makes one line break of each: a paste of a long text
-// then skips the conversion's copy.
-QString GetTextAsGiven();
+// The text to paste, with the line breaks its owner gave it (a text box
+// makes one line break of each LF, CR, CR LF), so that a paste of a long
+// text skips the conversion's copy. Waits with a busy cursor while another
+// program's text comes. Nothing when its owner did not answer in time: a
+// paste then leaves the text as it is.
+std::optional<QString> GetTextAsGiven();
+
+// GetText for a reader that must not wait: `take` gets the text at once
+// when it is at hand, otherwise later from the event loop, once its owner
+// has answered or the wait is over (an empty text then), unless `context`
+// is gone by then. Every call made while one read is under way is answered
+// by that read.
+void RequestText(QObject* context, std::function<void(const QString& text)> take);
 
 // Puts text on the clipboard in one step, with the platform's own line
 // breaks; GetText then gives back the same text.

@@ -935,7 +935,7 @@ void TextBox::contextMenuEvent(QContextMenuEvent* event) {
 
 bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
     if (FromSystemClipboard(source)) {
-        return !Clipboard::GetTextAsGiven().isEmpty();
+        return !Clipboard::GetTextAsGiven().value_or(QString()).isEmpty();
     }
     return QPlainTextEdit::canInsertFromMimeData(source);
 }
@@ -945,7 +945,7 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    const QString text = Clipboard::GetTextAsGiven();
+    const QString text = Clipboard::GetTextAsGiven().value_or(QString());
     if (!text.isEmpty() && !isReadOnly()) {
         SetSelText(text);
         ensureCursorVisible();

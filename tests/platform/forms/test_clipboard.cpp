@@ -81,6 +81,11 @@ void TestClipboard::otherWritersLineBreaks_data() {
                                 << "a\r\nb\r\n";
     QTest::newRow("only breaks") << "\n\n\r\r"
                                  << "\r\n\r\n\r\n\r\n";
+    // A text box makes a line break of each of these too.
+    QTest::newRow("paragraph separator and frame marks")
+        << QStringLiteral("a\u2029b\uFDD0c\uFDD1") << QStringLiteral("a\r\nb\r\nc\r\n");
+    QTest::newRow("lone CR before a paragraph separator")
+        << QStringLiteral("\r\u2029\r\n") << QStringLiteral("\r\n\r\n\r\n");
     QTest::newRow("beside surrogates")
         << QStringLiteral("\U0001F600\n\U0001F600") << QStringLiteral("\U0001F600\r\n\U0001F600");
 }
@@ -94,7 +99,7 @@ void TestClipboard::otherWritersLineBreaks() {
     QTRY_COMPARE(forms::Clipboard::GetText(), read);
     // What the writer put there is left as it was, and read so for a paste.
     QCOMPARE(QGuiApplication::clipboard()->text(), theirs);
-    QCOMPARE(forms::Clipboard::GetTextAsGiven(), theirs);
+    QCOMPARE(forms::Clipboard::GetTextAsGiven().value_or(QStringLiteral("(no answer)")), theirs);
 }
 
 QTEST_MAIN(TestClipboard)
