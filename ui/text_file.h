@@ -1,0 +1,40 @@
+#pragma once
+
+// A text file's bytes as text: the encoding a byte-order mark names, else
+// UTF-8 when the bytes are valid UTF-8, else code page 932; or the encoding
+// the user names. Line breaks are made CR LF, as the text box holds them,
+// whether the file writes them LF, CR or CR LF.
+
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+namespace ui {
+
+enum class TextEncoding { Utf8, Cp932, Utf16Le, Utf16Be };
+
+// "utf-8", "cp932", "utf-16le", "utf-16be".
+QString EncodingName(TextEncoding encoding);
+// The encoding a name stands for (the names above, any case; "shift_jis",
+// "sjis" and "windows-31j" for code page 932); none for any other name.
+std::optional<TextEncoding> EncodingNamed(const QString& name);
+
+struct DecodedText {
+    bool ok = false;
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool byteOrderMark = false; // the file started with one (not in `text`)
+    QString text;               // line breaks CR LF
+    QString error;              // why it could not be decoded, when !ok
+};
+
+// Decodes `bytes`. A forced encoding decodes every file that way, a
+// byte-order mark of that same encoding skipped; bytes that encoding cannot
+// decode (malformed UTF-8, a code page 932 byte pair with no character, an
+// odd number of UTF-16 bytes) make it fail. Guessing, bytes that are neither
+// UTF-8 nor code page 932 fail too.
+DecodedText DecodeTextFile(QByteArrayView bytes, std::optional<TextEncoding> forced = std::nullopt);
+
+// `text` with every LF, CR and CR LF made CR LF.
+QString WithCrLf(const QString& text);
+
+} // namespace ui
