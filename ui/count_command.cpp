@@ -193,12 +193,10 @@ QJsonObject FiguresObject(std::u16string_view text) {
 struct Counted {
     int status = kWithin;
     QString report; // LF line ends
-    QJsonObject json;
+    std::optional<std::int32_t> maximum;
 };
 
-Counted CountText(const DecodedText& decoded, const QString& maxText, int unitState, bool json) {
-    const std::u16string_view text = platform::View(decoded.text);
-    const count::Counts counts = count::Measure(text);
+Counted CountText(const count::Counts& counts, const QString& maxText, int unitState) {
     const count::RecountResult result =
         count::Recount({platform::View(maxText), unitState, counts, {}, {}});
     Counted counted;
@@ -210,21 +208,30 @@ Counted CountText(const DecodedText& decoded, const QString& maxText, int unitSt
     } else if (result.setsColor && result.color == count::kRed) {
         counted.status = kOver;
     }
-    if (json) {
-        counted.json = FiguresObject(text);
-        const bool bytes = unitState == 1;
-        counted.json.insert(QStringLiteral("encoding"), EncodingName(decoded.encoding));
-        counted.json.insert(QStringLiteral("byte_order_mark"), decoded.byteOrderMark);
-        counted.json.insert(QStringLiteral("unit"),
-                            bytes ? QStringLiteral("bytes") : QStringLiteral("characters"));
-        counted.json.insert(QStringLiteral("length"),
-                            static_cast<qint64>(bytes ? counts.bytes : counts.characters));
-        counted.json.insert(QStringLiteral("maximum"),
-                            result.maximum ? QJsonValue(*result.maximum) : QJsonValue());
-        counted.json.insert(QStringLiteral("over"), counted.status == kOver);
-        counted.json.insert(QStringLiteral("report"), counted.report);
-    }
+    counted.maximum = result.maximum;
     return counted;
+}
+
+// The report and every figure of a text, for --json.
+QJsonObject JsonReport(const DecodedText& decoded, const QString& maxText, int unitState,
+                       int& status) {
+    const std::u16string_view text = platform::View(decoded.text);
+    const count::Counts counts = count::Measure(text);
+    const Counted counted = CountText(counts, maxText, unitState);
+    status = counted.status;
+    QJsonObject json = FiguresObject(text);
+    const bool bytes = unitState == 1;
+    json.insert(QStringLiteral("encoding"), EncodingName(decoded.encoding));
+    json.insert(QStringLiteral("byte_order_mark"), decoded.byteOrderMark);
+    json.insert(QStringLiteral("unit"),
+                bytes ? QStringLiteral("bytes") : QStringLiteral("characters"));
+    json.insert(QStringLiteral("length"),
+                static_cast<qint64>(bytes ? counts.bytes : counts.characters));
+    json.insert(QStringLiteral("maximum"),
+                counted.maximum ? QJsonValue(*counted.maximum) : QJsonValue());
+    json.insert(QStringLiteral("over"), counted.status == kOver);
+    json.insert(QStringLiteral("report"), counted.report);
+    return json;
 }
 
 } // namespace
@@ -274,30 +281,42 @@ int CountCommand(const QStringList& arguments, QIODevice& input, QIODevice& outp
     QJsonArray reports;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& name = files.at(i);
-        QByteArray bytes;
+        const QString shown = name == u'-' ? QStringLiteral("standard input") : name;
+        QFile file(name);
+        QIODevice* device = &input;
         QString error;
-        if (name == u'-') {
-            bytes = input.readAll();
-        } else {
-            QFile file(name);
-            if (file.open(QIODevice::ReadOnly)) {
-                bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError) {
-                    error = file.errorString();
-                }
-            } else {
+        if (name != u'-') {
+            device = &file;
+            if (!file.open(QIODevice::ReadOnly)) {
                 error = file.errorString();
             }
         }
-        DecodedText decoded;
-        if (error.isEmpty()) {
-            decoded = DecodeTextFile(bytes, options.encoding);
-            bytes.clear();
-            if (!decoded.ok) {
+        int fileStatus = kWithin;
+        QString report;
+        QJsonObject json;
+        if (error.isEmpty() && options.json) {
+            const QByteArray bytes = device->readAll();
+            if (file.error() != QFileDevice::NoError) {
+                error = file.errorString();
+            } else if (const DecodedText decoded = DecodeTextFile(bytes, options.encoding);
+                       decoded.ok) {
+                json = JsonReport(decoded, maxText, unitState, fileStatus);
+            } else {
                 error = decoded.error;
             }
+        } else if (error.isEmpty()) {
+            // The text itself is not needed: measured as it is read.
+            const MeasuredText measured = MeasureTextFile(*device, options.encoding);
+            if (file.error() != QFileDevice::NoError) {
+                error = file.errorString();
+            } else if (measured.ok) {
+                Counted counted = CountText(measured.counts, maxText, unitState);
+                fileStatus = counted.status;
+                report = counted.report;
+            } else {
+                error = measured.error;
+            }
         }
-        const QString shown = name == u'-' ? QStringLiteral("standard input") : name;
         if (!error.isEmpty()) {
             Write(errors, QStringLiteral("varnoku: %1: %2\n").arg(shown, error));
             status = kError;
@@ -307,17 +326,16 @@ int CountCommand(const QStringList& arguments, QIODevice& input, QIODevice& outp
             }
             continue;
         }
-        Counted counted = CountText(decoded, maxText, unitState, options.json);
-        status = std::max(status, counted.status);
+        status = std::max(status, fileStatus);
         if (options.json) {
-            counted.json.insert(QStringLiteral("file"), name);
-            reports.append(counted.json);
+            json.insert(QStringLiteral("file"), name);
+            reports.append(json);
         } else {
             if (headed) {
                 Write(output, QStringLiteral("%1==> %2 <==\n")
                                   .arg(i > 0 ? QStringLiteral("\n") : QString(), shown));
             }
-            Write(output, counted.report);
+            Write(output, report);
         }
     }
     if (options.json) {

@@ -4,7 +4,9 @@
 #include "platform/text/cp932.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -81,6 +83,61 @@ std::optional<QString> Decode(std::string_view bytes, TextEncoding encoding) {
         return Utf16(bytes, false);
     }
     return std::nullopt;
+}
+
+// Measures a text given piece by piece as Measure would measure it with its
+// line breaks made CR LF: a lone LF or a lone CR counts one more unit and one
+// more byte.
+class PieceCounter {
+public:
+    void Add(std::u16string_view piece) {
+        if (piece.empty()) {
+            return;
+        }
+        counts_.characters += static_cast<std::int64_t>(piece.size());
+        counts_.bytes += platform::Cp932ByteLength(piece);
+        std::int64_t lone = 0;
+        bool afterCr = afterCr_;
+        for (const char16_t c : piece) {
+            if (c == u'\n') {
+                lone += afterCr ? 0 : 1;
+            } else if (afterCr) {
+                ++lone; // the CR before had no LF
+            }
+            afterCr = c == u'\r';
+        }
+        afterCr_ = afterCr;
+        counts_.characters += lone;
+        counts_.bytes += lone;
+    }
+
+    count::Counts Finish() {
+        if (afterCr_) {
+            afterCr_ = false;
+            ++counts_.characters;
+            ++counts_.bytes;
+        }
+        return counts_;
+    }
+
+private:
+    count::Counts counts_;
+    bool afterCr_ = false;
+};
+
+// Where to end a piece of UTF-8 within bytes[0, end) so that no character is
+// split: before the lead byte of a last, possibly incomplete, sequence.
+// Malformed bytes are cut anywhere; the decoder finds them all the same.
+std::size_t Utf8Cut(std::string_view bytes) {
+    std::size_t cut = bytes.size();
+    for (int back = 0; back < 3 && cut > 0; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[cut - 1]);
+        if ((byte & 0xC0) != 0x80) {
+            return byte >= 0xC0 ? cut - 1 : bytes.size();
+        }
+        --cut;
+    }
+    return bytes.size();
 }
 
 } // namespace
@@ -189,6 +246,96 @@ QString WithCrLf(const QString& text) {
         }
     }
     return result;
+}
+
+} // namespace ui
+
+namespace ui {
+
+MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forced,
+                             qsizetype pieceBytes) {
+    MeasuredText measured;
+    const auto whole = [&](QByteArray bytes) {
+        const DecodedText decoded = DecodeTextFile(bytes, forced);
+        measured.ok = decoded.ok;
+        measured.encoding = decoded.encoding;
+        measured.byteOrderMark = decoded.byteOrderMark;
+        measured.error = decoded.error;
+        if (decoded.ok) {
+            measured.counts = count::Measure(platform::View(decoded.text));
+        }
+        return measured;
+    };
+    if (device.isSequential()) {
+        return whole(device.readAll());
+    }
+    const qint64 start = device.pos();
+    const QByteArray head = device.peek(3);
+    const std::string_view headBytes(head.data(), static_cast<std::size_t>(head.size()));
+    // Guessing, a file that is not UTF-8 may still be code page 932; a
+    // byte-order mark decides, as does the user.
+    bool guess = !forced;
+    TextEncoding encoding = forced.value_or(TextEncoding::Utf8);
+    if (guess) {
+        for (const TextEncoding byBom :
+             {TextEncoding::Utf8, TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+            if (StartsWith(headBytes, Bom(byBom))) {
+                encoding = byBom;
+                guess = false;
+                break;
+            }
+        }
+    }
+    if (encoding != TextEncoding::Utf8) {
+        return whole(device.readAll()); // decided by the BOM again, or forced
+    }
+    measured.encoding = TextEncoding::Utf8;
+    if (StartsWith(headBytes, kUtf8Bom)) {
+        measured.byteOrderMark = true;
+        device.skip(static_cast<qint64>(kUtf8Bom.size()));
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    std::vector<char> bytes(static_cast<std::size_t>(pieceBytes) + 4);
+    std::vector<char16_t> units(bytes.size() + 1);
+    PieceCounter counter;
+    std::size_t carried = 0; // bytes of a split character kept from the last read
+    for (;;) {
+        const qint64 read =
+            device.read(bytes.data() + carried, static_cast<qint64>(bytes.size() - carried));
+        if (read < 0) {
+            measured.error = device.errorString();
+            return measured;
+        }
+        const std::size_t available = carried + static_cast<std::size_t>(read);
+        const bool last = read == 0;
+        const std::string_view data(bytes.data(), available);
+        const std::size_t cut = last ? available : Utf8Cut(data);
+        QChar* end =
+            decoder.appendToBuffer(reinterpret_cast<QChar*>(units.data()),
+                                   QByteArrayView(data.data(), static_cast<qsizetype>(cut)));
+        if (decoder.hasError()) {
+            if (guess) {
+                // Not UTF-8: the whole file again as code page 932.
+                device.seek(start);
+                return whole(device.readAll());
+            }
+            measured.error = QStringLiteral("not valid utf-8");
+            return measured;
+        }
+        counter.Add(std::u16string_view(
+            units.data(),
+            static_cast<std::size_t>(reinterpret_cast<char16_t*>(end) - units.data())));
+        if (last) {
+            break;
+        }
+        carried = available - cut;
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(cut),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(available), bytes.begin());
+    }
+    measured.ok = true;
+    measured.counts = counter.Finish();
+    return measured;
 }
 
 } // namespace ui

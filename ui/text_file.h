@@ -5,7 +5,10 @@
 // the user names. Line breaks are made CR LF, as the text box holds them,
 // whether the file writes them LF, CR or CR LF.
 
+#include "count/report.h"
+
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 #include <optional>
 
@@ -33,6 +36,21 @@ struct DecodedText {
 // odd number of UTF-16 bytes) make it fail. Guessing, bytes that are neither
 // UTF-8 nor code page 932 fail too.
 DecodedText DecodeTextFile(QByteArrayView bytes, std::optional<TextEncoding> forced = std::nullopt);
+
+struct MeasuredText {
+    bool ok = false;
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool byteOrderMark = false;
+    count::Counts counts; // count::Measure of DecodeTextFile's text
+    QString error;
+};
+
+// What count::Measure gives for the text DecodeTextFile makes of the rest of
+// `device`, and the same encoding, BOM and errors, without holding the text:
+// UTF-8 is read and measured `pieceBytes` at a time. A sequential device
+// (standard input) is read whole first.
+MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forced = std::nullopt,
+                             qsizetype pieceBytes = qsizetype{1} << 20);
 
 // `text` with every LF, CR and CR LF made CR LF.
 QString WithCrLf(const QString& text);

@@ -1,6 +1,8 @@
 // Counting from the command line: decoding files, the report, exit statuses,
 // errors, the JSON figures, and the real program run without a display.
 
+#include "count/report.h"
+#include "platform/qtext.h"
 #include "settings_folders.h"
 #include "ui/count_command.h"
 #include "ui/text_file.h"
@@ -72,6 +74,8 @@ private slots:
     void decode_data();
     void decode();
     void encodingNames();
+    void measuredInPieces_data();
+    void measuredInPieces();
     void statuses_data();
     void statuses();
     void severalFilesAreHeadedByTheirNames();
@@ -182,6 +186,51 @@ void TestCountCommand::encodingNames() {
     QCOMPARE(ui::EncodingNamed(QStringLiteral("Shift_JIS")), ui::TextEncoding::Cp932);
     QCOMPARE(ui::EncodingNamed(QStringLiteral("utf-16")), std::nullopt);
     QCOMPARE(ui::EncodingNamed(QStringLiteral("latin1")), std::nullopt);
+}
+
+void TestCountCommand::measuredInPieces_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("forced");
+
+    QTest::newRow("mixedUtf8") << QByteArray("a\xE3\x81\x82\xF0\xA0\xAE\xB7\xC3\xA9\xEF\xBD\xB1z")
+                               << "";
+    QTest::newRow("lineEnds") << QByteArray("\r\na\n\rb\r\r\n\n\xE3\x81\x82\r") << "";
+    QTest::newRow("utf8Bom") << QByteArray("\xEF\xBB\xBF\r\xEF\xBB\xBF") << "";
+    QTest::newRow("utf16Bom") << QByteArray("\xFF\xFE\x42\x30\x0D\x00", 6) << "";
+    QTest::newRow("notUtf8Late") << QByteArray("abcdefgh\r\n\x82\xA0\x82\xA2") << "";
+    QTest::newRow("neitherLate") << QByteArray("abcdefgh\x80") << "";
+    QTest::newRow("truncatedAtTheEnd") << QByteArray("ab\xE3\x81") << "utf-8";
+    QTest::newRow("strayContinuation") << QByteArray("ab\x81\x81\x81\x81" "cd") << "utf-8";
+    QTest::newRow("utf8BomThenInvalid") << QByteArray("\xEF\xBB\xBF\x82\xA0") << "";
+    QTest::newRow("forcedCp932") << QByteArray("\x82\xA0\r\n\xB1") << "cp932";
+}
+
+// Measured a piece at a time, a file gives what its whole text gives,
+// wherever the pieces end.
+void TestCountCommand::measuredInPieces() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, forced);
+
+    const std::optional<ui::TextEncoding> force =
+        forced.isEmpty() ? std::nullopt : ui::EncodingNamed(forced);
+    const ui::DecodedText decoded = ui::DecodeTextFile(bytes, force);
+    for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 1 << 20}) {
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const ui::MeasuredText measured = ui::MeasureTextFile(buffer, force, piece);
+        const QByteArray where = "in pieces of " + QByteArray::number(piece);
+        QVERIFY2(measured.ok == decoded.ok, where);
+        QVERIFY2(measured.encoding == decoded.encoding, where);
+        if (decoded.ok) {
+            QVERIFY2(measured.byteOrderMark == decoded.byteOrderMark, where);
+            const count::Counts whole = count::Measure(platform::View(decoded.text));
+            QVERIFY2(measured.counts == whole,
+                     where + ": " + QByteArray::number(measured.counts.characters) + " " +
+                         QByteArray::number(measured.counts.bytes) + " instead of " +
+                         QByteArray::number(whole.characters) + " " +
+                         QByteArray::number(whole.bytes));
+        }
+    }
 }
 
 void TestCountCommand::statuses_data() {
