@@ -200,7 +200,9 @@ void TestCountCommand::measuredInPieces_data() {
     QTest::newRow("notUtf8Late") << QByteArray("abcdefgh\r\n\x82\xA0\x82\xA2") << "";
     QTest::newRow("neitherLate") << QByteArray("abcdefgh\x80") << "";
     QTest::newRow("truncatedAtTheEnd") << QByteArray("ab\xE3\x81") << "utf-8";
-    QTest::newRow("strayContinuation") << QByteArray("ab\x81\x81\x81\x81" "cd") << "utf-8";
+    QTest::newRow("strayContinuation") << QByteArray("ab\x81\x81\x81\x81"
+                                                     "cd")
+                                       << "utf-8";
     QTest::newRow("utf8BomThenInvalid") << QByteArray("\xEF\xBB\xBF\x82\xA0") << "";
     QTest::newRow("forcedCp932") << QByteArray("\x82\xA0\r\n\xB1") << "cp932";
 }
