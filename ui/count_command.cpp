@@ -267,12 +267,17 @@ int CountCommand(const QStringList& arguments, QIODevice& input, QIODevice& outp
         return kWithin;
     }
 
-    // As the windows read them when they start.
-    const QString maxText = options.maxText.value_or(Operationini::ReadIni(
-        QStringLiteral("Moji"), QStringLiteral("Max"), QStringLiteral("256")));
+    // As the windows read them when they start; the file is not read for
+    // what the arguments give.
+    const QString maxText =
+        options.maxText ? *options.maxText
+                        : Operationini::ReadIni(QStringLiteral("Moji"), QStringLiteral("Max"),
+                                                QStringLiteral("256"));
     const int unitState =
-        options.unitState.value_or(platform::UnitFromSetting(platform::View(Operationini::ReadIni(
-            QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0")))));
+        options.unitState
+            ? *options.unitState
+            : platform::UnitFromSetting(platform::View(Operationini::ReadIni(
+                  QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0"))));
 
     const QStringList files =
         options.files.isEmpty() ? QStringList{QStringLiteral("-")} : options.files;

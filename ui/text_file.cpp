@@ -11,6 +11,13 @@
 namespace ui {
 namespace {
 
+// Besides LF and CR, what starts a new line where the text box takes a text
+// in: the paragraph separator and the two marks its document keeps for
+// frames.
+bool IsOtherBreak(char16_t c) {
+    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
@@ -86,8 +93,8 @@ std::optional<QString> Decode(std::string_view bytes, TextEncoding encoding) {
 }
 
 // Measures a text given piece by piece as Measure would measure it with its
-// line breaks made CR LF: a lone LF or a lone CR counts one more unit and one
-// more byte.
+// line breaks made CR LF: every break but CR LF itself is one unit, one byte,
+// that becomes two.
 class PieceCounter {
 public:
     void Add(std::u16string_view piece) {
@@ -99,10 +106,11 @@ public:
         std::int64_t lone = 0;
         bool afterCr = afterCr_;
         for (const char16_t c : piece) {
-            if (c == u'\n') {
-                lone += afterCr ? 0 : 1;
-            } else if (afterCr) {
-                ++lone; // the CR before had no LF
+            if (afterCr && c != u'\n') {
+                ++lone; // the CR before stood alone
+            }
+            if ((c == u'\n' && !afterCr) || IsOtherBreak(c)) {
+                ++lone;
             }
             afterCr = c == u'\r';
         }
@@ -216,13 +224,14 @@ DecodedText DecodeTextFile(QByteArrayView view, std::optional<TextEncoding> forc
 QString WithCrLf(const QString& text) {
     const qsizetype size = text.size();
     const QChar* in = text.constData();
+    const auto lone = [&](qsizetype i) {
+        const char16_t c = in[i].unicode();
+        return (c == u'\n' && (i == 0 || in[i - 1] != u'\r')) ||
+               (c == u'\r' && (i + 1 == size || in[i + 1] != u'\n')) || IsOtherBreak(c);
+    };
     qsizetype added = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        if (in[i] == u'\n' && (i == 0 || in[i - 1] != u'\r')) {
-            ++added; // a lone LF gains its CR
-        } else if (in[i] == u'\r' && (i + 1 == size || in[i + 1] != u'\n')) {
-            ++added; // a lone CR gains its LF
-        }
+        added += lone(i) ? 1 : 0;
     }
     if (added == 0) {
         return text;
@@ -230,19 +239,11 @@ QString WithCrLf(const QString& text) {
     QString result(size + added, Qt::Uninitialized);
     QChar* out = result.data();
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = in[i];
-        if (c == u'\n') {
-            if (i == 0 || in[i - 1] != u'\r') {
-                *out++ = u'\r';
-            }
-            *out++ = c;
-        } else if (c == u'\r') {
-            *out++ = c;
-            if (i + 1 == size || in[i + 1] != u'\n') {
-                *out++ = u'\n';
-            }
+        if (lone(i)) {
+            *out++ = u'\r';
+            *out++ = u'\n';
         } else {
-            *out++ = c;
+            *out++ = in[i];
         }
     }
     return result;

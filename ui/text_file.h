@@ -3,7 +3,9 @@
 // A text file's bytes as text: the encoding a byte-order mark names, else
 // UTF-8 when the bytes are valid UTF-8, else code page 932; or the encoding
 // the user names. Line breaks are made CR LF, as the text box holds them,
-// whether the file writes them LF, CR or CR LF.
+// whether the file writes them LF, CR or CR LF; so are the paragraph
+// separator U+2029 and U+FDD0 and U+FDD1, which the box takes as line breaks
+// too.
 
 #include "count/report.h"
 
@@ -52,7 +54,7 @@ struct MeasuredText {
 MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forced = std::nullopt,
                              qsizetype pieceBytes = qsizetype{1} << 20);
 
-// `text` with every LF, CR and CR LF made CR LF.
+// `text` with every LF, CR, CR LF, U+2029, U+FDD0 and U+FDD1 made CR LF.
 QString WithCrLf(const QString& text);
 
 } // namespace ui

@@ -138,6 +138,10 @@ void TestCountCommand::decode_data() {
     // Line breaks, each made CR LF
     QTest::newRow("lineEnds") << QByteArray("a\nb\rc\r\nd\n\r") << "" << true << "utf-8" << false
                               << "a\r\nb\r\nc\r\nd\r\n\r\n";
+    QTest::newRow("breaksTheBoxTakes")
+        << QByteArray("a\xE2\x80\xA9"
+                      "b\xEF\xB7\x90\n\xEF\xB7\x91\r\xE2\x80\xA9\xE2\x80\xA8")
+        << "" << true << "utf-8" << false << QString::fromUtf8("a\r\nb\r\n\r\n\r\n\r\n\r\n\u2028");
     QTest::newRow("crAtTheEnd") << QByteArray("a\r") << "" << true << "utf-8" << false << "a\r\n";
     // Forced
     QTest::newRow("forcedCp932OverValidUtf8")
@@ -196,6 +200,8 @@ void TestCountCommand::measuredInPieces_data() {
                                << "";
     QTest::newRow("lineEnds") << QByteArray("\r\na\n\rb\r\r\n\n\xE3\x81\x82\r") << "";
     QTest::newRow("utf8Bom") << QByteArray("\xEF\xBB\xBF\r\xEF\xBB\xBF") << "";
+    QTest::newRow("otherBreaks") << QByteArray("\r\xE2\x80\xA9\n\xEF\xB7\x90\r\n\xEF\xB7\x91\r")
+                                 << "";
     QTest::newRow("utf16Bom") << QByteArray("\xFF\xFE\x42\x30\x0D\x00", 6) << "";
     QTest::newRow("notUtf8Late") << QByteArray("abcdefgh\r\n\x82\xA0\x82\xA2") << "";
     QTest::newRow("neitherLate") << QByteArray("abcdefgh\x80") << "";

@@ -48,6 +48,19 @@ void TestCountWindows::sameReport_data() {
                                       << QByteArray("abcd") << "abcd";
     QTest::newRow("notANumber") << QByteArray("[Moji]\r\nMax=ten\r\n") << QStringList()
                                 << QByteArray("abc") << "abc";
+    QTest::newRow("separators") << chars << QStringList()
+                                << QByteArray("a\xE2\x80\xA8"
+                                              "b\xE2\x80\xA9"
+                                              "c\x0B"
+                                              "d\x0C"
+                                              "e\xC2\x85"
+                                              "f\xEF\xB7\x90"
+                                              "g\xEF\xB7\x91"
+                                              "\r\xE2\x80\xA9")
+                                << QString::fromUtf8(
+                                       "a\u2028b\u2029c\vd\fe\u0085f\uFDD0g\uFDD1\r\u2029");
+    QTest::newRow("nul") << chars << QStringList() << QByteArray("a\0b", 3)
+                         << QString::fromUtf8(QByteArray("a\0b", 3));
     QTest::newRow("emptyFile") << chars << QStringList() << QByteArray() << "";
 }
 
