@@ -47,15 +47,23 @@
 namespace platform {
 
 struct TextFigures {
-    std::int64_t graphemes = 0; // characters as a person counts them
-    std::int64_t graphemesWithoutBlanks =
-        0;                           // the same without ASCII space, U+3000, tab and line breaks
-    std::int64_t codePoints = 0;     // a valid surrogate pair one, a lone surrogate one
-    std::int64_t utf16Units = 0;     // what the report counts as characters
-    std::int64_t utf8Bytes = 0;      // a lone surrogate takes 3, as U+FFFD would
-    std::int64_t cp932Bytes = 0;     // what the report counts as bytes
-    std::int64_t lines = 0;          // lines that take manuscript rows
-    std::int64_t manuscriptRows = 0; // rows of 20 squares
+    // Characters as a person counts them.
+    std::int64_t graphemes = 0;
+    // The same without ASCII space, U+3000, tab and line breaks.
+    std::int64_t graphemesWithoutBlanks = 0;
+    // A valid surrogate pair is one, a lone surrogate one.
+    std::int64_t codePoints = 0;
+    // What the report counts as characters.
+    std::int64_t utf16Units = 0;
+    // A lone surrogate takes 3, as U+FFFD would.
+    std::int64_t utf8Bytes = 0;
+    // What the report counts as bytes.
+    std::int64_t cp932Bytes = 0;
+    // The empty text has no line, and the empty line after a final line
+    // break is none: "a\n" is one line, "a\n\n" two.
+    std::int64_t lines = 0;
+    // Rows of 20 squares.
+    std::int64_t manuscriptRows = 0;
 
     friend bool operator==(const TextFigures&, const TextFigures&) = default;
 };
