@@ -3,8 +3,9 @@
 #include "platform/qtext.h"
 #include "platform/text/cp932.h"
 
-#include <QStringDecoder>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -41,14 +42,15 @@ bool StartsWith(std::string_view bytes, std::string_view start) {
 }
 
 std::optional<QString> Utf8(std::string_view bytes) {
-    // Stateless: the whole file is one piece. Qt keeps the BOM it would skip
-    // only when told to; ours is already cut off.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError()) {
+    // Never more units than bytes; a BOM is already cut off, and one further
+    // on is a character of the text.
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    const std::optional<std::size_t> units =
+        DecodeUtf8(bytes, reinterpret_cast<char16_t*>(text.data()));
+    if (!units) {
         return std::nullopt;
     }
+    text.truncate(static_cast<qsizetype>(*units));
     return text;
 }
 
@@ -103,30 +105,28 @@ public:
         }
         counts_.characters += static_cast<std::int64_t>(piece.size());
         counts_.bytes += platform::Cp932ByteLength(piece);
-        std::int64_t lone = 0;
-        bool afterCr = afterCr_;
-        for (const char16_t c : piece) {
-            if (afterCr && c != u'\n') {
-                ++lone; // the CR before stood alone
-            }
-            if ((c == u'\n' && !afterCr) || IsOtherBreak(c)) {
-                ++lone;
-            }
-            afterCr = c == u'\r';
+        // Every LF, CR and other break is lone but those of a CR LF pair:
+        // counted without a branch, so the loop runs over the whole piece at
+        // the speed of the memory.
+        const std::size_t size = piece.size();
+        const char16_t* units = piece.data();
+        std::int64_t breaks = 0;
+        std::int64_t pairs = afterCr_ && units[0] == u'\n' ? 1 : 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const char16_t c = units[i];
+            breaks += static_cast<int>(c == u'\n') + static_cast<int>(c == u'\r') +
+                      static_cast<int>(IsOtherBreak(c));
         }
-        afterCr_ = afterCr;
+        for (std::size_t i = 0; i + 1 < size; ++i) {
+            pairs += static_cast<int>(units[i] == u'\r') & static_cast<int>(units[i + 1] == u'\n');
+        }
+        afterCr_ = units[size - 1] == u'\r';
+        const std::int64_t lone = breaks - 2 * pairs;
         counts_.characters += lone;
         counts_.bytes += lone;
     }
 
-    count::Counts Finish() {
-        if (afterCr_) {
-            afterCr_ = false;
-            ++counts_.characters;
-            ++counts_.bytes;
-        }
-        return counts_;
-    }
+    count::Counts Finish() const { return counts_; }
 
 private:
     count::Counts counts_;
@@ -253,6 +253,64 @@ QString WithCrLf(const QString& text) {
 
 namespace ui {
 
+std::optional<std::size_t> DecodeUtf8(std::string_view bytes, char16_t* out) noexcept {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    char16_t* const first = out;
+    const auto continuation = [](unsigned byte) { return (byte & 0xC0) == 0x80; };
+    std::size_t i = 0;
+    while (i < size) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, in + i, sizeof word);
+            if ((word & 0x8080808080808080U) == 0) {
+                for (std::size_t k = 0; k < 8; ++k) {
+                    *out++ = in[i + k];
+                }
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned lead = in[i];
+        if (lead < 0x80) {
+            *out++ = static_cast<char16_t>(lead);
+            ++i;
+        } else if (lead < 0xC2) {
+            return std::nullopt; // a continuation byte, or an overlong lead
+        } else if (lead < 0xE0) {
+            if (size - i < 2 || !continuation(in[i + 1])) {
+                return std::nullopt;
+            }
+            *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+        } else if (lead < 0xF0) {
+            if (size - i < 3 || !continuation(in[i + 1]) || !continuation(in[i + 2]) ||
+                (lead == 0xE0 && in[i + 1] < 0xA0) ||  // overlong
+                (lead == 0xED && in[i + 1] >= 0xA0)) { // a surrogate
+                return std::nullopt;
+            }
+            *out++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) |
+                                           (in[i + 2] & 0x3F));
+            i += 3;
+        } else if (lead < 0xF5) {
+            if (size - i < 4 || !continuation(in[i + 1]) || !continuation(in[i + 2]) ||
+                !continuation(in[i + 3]) || (lead == 0xF0 && in[i + 1] < 0x90) || // overlong
+                (lead == 0xF4 && in[i + 1] >= 0x90)) {                            // past U+10FFFF
+                return std::nullopt;
+            }
+            const char32_t codePoint = ((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) |
+                                       ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
+            *out++ = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+            i += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::size_t>(out - first);
+}
+
 MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forced,
                              qsizetype pieceBytes) {
     MeasuredText measured;
@@ -295,8 +353,6 @@ MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forc
         measured.byteOrderMark = true;
         device.skip(static_cast<qint64>(kUtf8Bom.size()));
     }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
     std::vector<char> bytes(static_cast<std::size_t>(pieceBytes) + 4);
     std::vector<char16_t> units(bytes.size() + 1);
     PieceCounter counter;
@@ -312,10 +368,8 @@ MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forc
         const bool last = read == 0;
         const std::string_view data(bytes.data(), available);
         const std::size_t cut = last ? available : Utf8Cut(data);
-        QChar* end =
-            decoder.appendToBuffer(reinterpret_cast<QChar*>(units.data()),
-                                   QByteArrayView(data.data(), static_cast<qsizetype>(cut)));
-        if (decoder.hasError()) {
+        const std::optional<std::size_t> decoded = DecodeUtf8(data.substr(0, cut), units.data());
+        if (!decoded) {
             if (guess) {
                 // Not UTF-8: the whole file again as code page 932.
                 device.seek(start);
@@ -324,9 +378,7 @@ MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forc
             measured.error = QStringLiteral("not valid utf-8");
             return measured;
         }
-        counter.Add(std::u16string_view(
-            units.data(),
-            static_cast<std::size_t>(reinterpret_cast<char16_t*>(end) - units.data())));
+        counter.Add(std::u16string_view(units.data(), *decoded));
         if (last) {
             break;
         }

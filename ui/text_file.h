@@ -12,7 +12,9 @@
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace ui {
 
@@ -53,6 +55,11 @@ struct MeasuredText {
 // (standard input) is read whole first.
 MeasuredText MeasureTextFile(QIODevice& device, std::optional<TextEncoding> forced = std::nullopt,
                              qsizetype pieceBytes = qsizetype{1} << 20);
+
+// Decodes strict UTF-8 (no overlong form, no surrogate, nothing beyond
+// U+10FFFF, no sequence cut off at the end) into `out`, which has room for
+// bytes.size() units: the units written, or none at the first malformed byte.
+std::optional<std::size_t> DecodeUtf8(std::string_view bytes, char16_t* out) noexcept;
 
 // `text` with every LF, CR, CR LF, U+2029, U+FDD0 and U+FDD1 made CR LF.
 QString WithCrLf(const QString& text);

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTest>
 
 namespace {
@@ -74,6 +75,7 @@ private slots:
     void decode_data();
     void decode();
     void encodingNames();
+    void utf8AsQtDecodesIt();
     void measuredInPieces_data();
     void measuredInPieces();
     void statuses_data();
@@ -190,6 +192,60 @@ void TestCountCommand::encodingNames() {
     QCOMPARE(ui::EncodingNamed(QStringLiteral("Shift_JIS")), ui::TextEncoding::Cp932);
     QCOMPARE(ui::EncodingNamed(QStringLiteral("utf-16")), std::nullopt);
     QCOMPARE(ui::EncodingNamed(QStringLiteral("latin1")), std::nullopt);
+}
+
+// The decoder the command line measures with takes and refuses exactly what
+// Qt's strict UTF-8 decoder does, and gives the same text: every sequence of
+// one to three bytes, and four-byte ones with each lead and first
+// continuation byte; each also cut short, and after eight ASCII bytes.
+void TestCountCommand::utf8AsQtDecodesIt() {
+    const auto qtDecodes = [](const std::string& bytes) -> std::optional<std::u16string> {
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless |
+                                   QStringConverter::Flag::ConvertInitialBom);
+        const QString text =
+            decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (decoder.hasError()) {
+            return std::nullopt;
+        }
+        return std::u16string(platform::View(text));
+    };
+    const auto byte = [](unsigned value) { return static_cast<char>(value); };
+    std::vector<std::string> cases;
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            cases.push_back({byte(a), byte(b)});
+        }
+    }
+    for (unsigned a = 0xE0; a < 0xF0; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (unsigned c = 0; c < 256; ++c) {
+                cases.push_back({byte(a), byte(b), byte(c)});
+            }
+        }
+    }
+    for (unsigned a = 0xF0; a < 0x100; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (const unsigned c : {0x7F, 0x80, 0xBF, 0xC0}) {
+                for (const unsigned d : {0x7F, 0x80, 0xBF, 0xC0}) {
+                    cases.push_back({byte(a), byte(b), byte(c), byte(d)});
+                }
+            }
+        }
+    }
+    std::u16string out(32, u'\0');
+    for (const std::string& sequence : cases) {
+        for (const std::string& bytes :
+             {sequence, sequence.substr(0, sequence.size() - 1), "abcdefgh" + sequence}) {
+            const std::optional<std::u16string> expected = qtDecodes(bytes);
+            const std::optional<std::size_t> units = ui::DecodeUtf8(bytes, out.data());
+            const bool same = expected ? units && out.substr(0, *units) == *expected : !units;
+            if (!same) {
+                QFAIL(qPrintable("differs from Qt on " +
+                                 QByteArray::fromStdString(bytes).toHex(' ')));
+            }
+        }
+    }
 }
 
 void TestCountCommand::measuredInPieces_data() {
