@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <memory>
 
 namespace {
@@ -118,6 +119,12 @@ void frmMain::CreateMenus() {
     mnuEditCopyAll = AddCommand(mnuEdita, "mnuEditCopyAll", QStringLiteral("全体をコピー(&E)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_E));
 
+    mnuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->menuAction()->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpAbout =
+        AddCommand(mnuHelp, "mnuHelpAbout", QStringLiteral("バージョン情報(&A)"), QKeySequence());
+
     connect(mnuFileNew, &QAction::triggered, this, &frmMain::mnuFileNew_Click);
     connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
     connect(mnuEditCut, &QAction::triggered, this, &frmMain::mnuEditCut_Click);
@@ -125,6 +132,7 @@ void frmMain::CreateMenus() {
     connect(mnuEditOver, &QAction::triggered, this, &frmMain::mnuEditOver_Click);
     connect(mnuEditCutAll, &QAction::triggered, this, &frmMain::mnuEditCutAll_Click);
     connect(mnuEditCopyAll, &QAction::triggered, this, &frmMain::mnuEditCopyAll_Click);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
 
     // The text box would otherwise keep Ctrl+X, Ctrl+C, Ctrl+V (and Ctrl+E,
     // end of line on X11) for its own commands, which behave differently.
@@ -296,4 +304,23 @@ void frmMain::mnuEditCutAll_Click() {
 
 void frmMain::mnuEditCopyAll_Click() {
     forms::Clipboard::SetText(txtInput->Text());
+}
+
+void frmMain::mnuHelpAbout_Click() {
+    // Modal to the main window but not a nested event loop: the program goes
+    // on handling its events, a close of the session included.
+    auto* about = new QMessageBox(
+        QMessageBox::NoIcon, QStringLiteral("バージョン情報"),
+        QStringLiteral("%1\nバージョン %2\n\n"
+                       "Copyright (c) 2026 varnoku maintainers\n"
+                       "MIT ライセンスで公開しています。")
+            .arg(QString::fromUtf8(varnoku::kProductName), QString::fromUtf8(varnoku::kVersion)),
+        QMessageBox::Ok, this);
+    about->setObjectName(QStringLiteral("frmAbout"));
+    about->setTextFormat(Qt::PlainText);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    if (!windowIcon().isNull()) {
+        about->setIconPixmap(windowIcon().pixmap(32, 32));
+    }
+    about->open();
 }

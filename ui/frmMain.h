@@ -37,6 +37,8 @@ public:
     QAction* mnuEditBer1;
     QAction* mnuEditCutAll;
     QAction* mnuEditCopyAll;
+    QMenu* mnuHelp;
+    QAction* mnuHelpAbout;
 
     // The status window, loaded the first time it is asked for.
     frmStatus& Status() { return *status_; }
@@ -69,6 +71,7 @@ private:
     void mnuEditOver_Click();
     void mnuEditCutAll_Click();
     void mnuEditCopyAll_Click();
+    void mnuHelpAbout_Click();
 
     forms::LazyForm<frmStatus> status_;
     struct ClipboardLength {

@@ -1,10 +1,15 @@
 #include "platform/forms/application.h"
+#include "ui/count_command.h"
 #include "ui/frmMain.h"
 #include "varnoku/version.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // --count, --help and --version need no display and open no window.
+    if (ui::IsCommandLine(argc, argv)) {
+        return ui::RunCommandLine(argc, argv);
+    }
     if (!forms::Application::PrepareWindowSystem(argc, argv)) {
         return 1;
     }

@@ -4,6 +4,9 @@
 #include "window_test.h"
 
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace {
@@ -37,6 +40,7 @@ private slots:
     void recountAfterCommand();
     void undoAndRedoAfterCommands();
     void newOnAnEmptyTextRecounts();
+    void aboutShowsVersionAndLicence();
 };
 
 void TestMenus::menuBar_data() {
@@ -55,6 +59,8 @@ void TestMenus::menuBar_data() {
                                              "張り付け(&V)",       "",
                                              "全体を切り取り(&W)", "全体をコピー(&E)"}
                               << QStringList{"Ctrl+X", "Ctrl+C", "Ctrl+V", "", "Ctrl+W", "Ctrl+E"};
+    QTest::newRow("mnuHelp") << "ﾍﾙﾌﾟ(&H)" << QStringList{"mnuHelpAbout"}
+                             << QStringList{"バージョン情報(&A)"} << QStringList{""};
 }
 
 void TestMenus::menuBar() {
@@ -65,9 +71,10 @@ void TestMenus::menuBar() {
 
     frmMain& main = Main();
     const QList<QAction*> bar = main.menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
+    const QStringList order{"mnuFile", "mnuEdita", "mnuHelp"};
+    QCOMPARE(bar.size(), order.size());
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    QAction* menuAction = bar.at(name == "mnuFile" ? 0 : 1);
+    QAction* menuAction = bar.at(order.indexOf(name));
     QCOMPARE(menuAction->objectName(), name);
     QCOMPARE(menuAction->text(), menu);
 
@@ -250,6 +257,31 @@ void TestMenus::newOnAnEmptyTextRecounts() {
     QCOMPARE(status.lblStatus->Caption(), Report({0, -256, 0, 0, 3, 3}, false));
     main.mnuFileNew->trigger();
     QCOMPARE(status.lblStatus->Caption(), Report({0, -10, 0, 0, 5, 5}, false));
+}
+
+void TestMenus::aboutShowsVersionAndLicence() {
+    frmMain& main = Main();
+    main.txtInput->SetText(QStringLiteral("abc"));
+    const QString report = Status().lblStatus->Caption();
+    QAction* command = Command(main, QStringLiteral("mnuHelpAbout"));
+    QVERIFY(command != nullptr);
+    command->trigger();
+    QMessageBox* about = main.findChild<QMessageBox*>(QStringLiteral("frmAbout"));
+    QVERIFY(about != nullptr);
+    QTRY_VERIFY(about->isVisible());
+    QCOMPARE(about->windowTitle(), QStringLiteral("バージョン情報"));
+    const QStringList lines = about->text().split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("ぱるきね"));
+    QCOMPARE(lines.value(1), QStringLiteral("バージョン 2.00.0001"));
+    QVERIFY2(about->text().contains(QStringLiteral("MIT ライセンス")), qPrintable(about->text()));
+    QVERIFY(about->windowModality() != Qt::NonModal);
+
+    // OK closes it and takes it away; the text and the report stay.
+    QPointer<QMessageBox> closed(about);
+    about->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(closed.isNull());
+    QCOMPARE(main.txtInput->Text(), QStringLiteral("abc"));
+    QCOMPARE(Status().lblStatus->Caption(), report);
 }
 
 QTEST_MAIN(TestMenus)
