@@ -22,17 +22,19 @@ struct WindowSystem {
 // (QT_QPA_PLATFORM, or a -platform argument) stands; otherwise X11 where
 // DISPLAY is set and its X server answers (`displayAnswers`), since only X11
 // lets a program place its windows, with Wayland as the fallback when
-// WAYLAND_DISPLAY is set too; Wayland where only WAYLAND_DISPLAY is set, or
-// DISPLAY names a server that does not answer; and nothing when neither is
-// there. Only on systems where X11 and Wayland are the window systems;
-// elsewhere Qt's own choice stands.
+// WAYLAND_DISPLAY is set too; Wayland where WAYLAND_DISPLAY names a
+// compositor that answers (`waylandAnswers`) and DISPLAY is not set or names
+// a server that does not answer; and nothing when neither answers. Only on systems where X11 and
+// Wayland are the window systems; elsewhere Qt's own choice stands.
 WindowSystem ChooseWindowSystem(const QByteArray& qpaPlatform, bool platformArgument,
                                 const QByteArray& display, const QByteArray& waylandDisplay,
-                                bool displayAnswers = true);
+                                bool displayAnswers = true, bool waylandAnswers = true);
 
-// Applies the choice for this process before QApplication is constructed.
-// Without any window system it says so on standard error, in one line, and
-// returns false: the program cannot start.
+// Applies the choice for this process before QApplication is constructed,
+// asking the X server and the Wayland compositor the session names whether
+// they answer where that decides. Without any window system that answers it
+// says so on standard error, in one line, and returns false: the program
+// cannot start.
 bool PrepareWindowSystem(int argc, char** argv);
 
 // Loads and installs Qt's own translation into `language` (such as "ja") of

@@ -262,7 +262,17 @@ void Form::Show() {
     if (!loaded_) {
         return;
     }
+    if (owner_ != nullptr && !owner_->isVisible()) {
+        showWithOwner_ = true;
+        return;
+    }
     show();
+    for (const QPointer<Form>& companion : companions_) {
+        if (companion != nullptr && companion->showWithOwner_ && companion->loaded_) {
+            companion->showWithOwner_ = false;
+            companion->show();
+        }
+    }
     activateWindow();
 }
 
@@ -290,6 +300,7 @@ bool Form::RunUnload(int unloadMode) {
 
 void Form::MarkUnloaded() {
     loaded_ = false;
+    showWithOwner_ = false;
     resizeSeen_ = false;
     auto& forms = LoadedForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -388,6 +399,8 @@ void Form::SetCompanionOf(Form& owner) {
     owner.winId();
     winId();
     windowHandle()->setTransientParent(owner.windowHandle());
+    owner_ = &owner;
+    owner.companions_.emplace_back(this);
 }
 
 void Form::SetMinButton(bool enabled) {

@@ -6,8 +6,10 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace forms {
 
@@ -73,7 +75,10 @@ public:
     // This form stays beside `owner`, placed there by the program. Where
     // the window system does not let a program place its windows (Wayland),
     // it becomes a transient child of `owner` instead, so the compositor
-    // keeps it above and with its owner. Elsewhere it keeps no owner.
+    // keeps it above and with its owner; the compositor hears of a window's
+    // parent only as the window is first shown, and only of a parent already
+    // shown, so there a Show() of this form before its owner is shown waits
+    // and shows it right after the owner. Elsewhere it keeps no owner.
     void SetCompanionOf(Form& owner);
 
     // The parent of the form's controls, filling the client area.
@@ -114,6 +119,11 @@ private:
     QRectF OuterFrame() const;
 
     QWidget* client_;
+    // Where this form is a transient child (Wayland): its owner, and the
+    // forms it owns.
+    QPointer<Form> owner_;
+    std::vector<QPointer<Form>> companions_;
+    bool showWithOwner_ = false; // Show() waits for the owner's
     bool loaded_ = false;
     bool resizeSeen_ = false;
     bool ended_ = false; // stopped by EndAllForms: closes without asking
