@@ -17,6 +17,7 @@
 #if defined(Q_OS_UNIX)
 #include <QSocketNotifier>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -194,15 +195,35 @@ protected:
 };
 
 #if defined(Q_OS_UNIX)
-// The signal handler may only do what is safe inside one: it writes the
+// The signal handler may only do what is safe inside one. Until the forms
+// have loaded it ends the program at once; from then on it writes the
 // signal's number into a pipe, and the event loop reads it from there.
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t closeOnSignal = 0;
+bool signalsCaught = false;
 
 extern "C" void OnTerminationSignal(int signal) {
+    if (closeOnSignal == 0) {
+        ::_exit(0);
+    }
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
+}
+
+void CatchTerminationSignals() {
+    if (signalsCaught) {
+        return;
+    }
+    signalsCaught = true;
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void HandleTerminationSignals() {
@@ -221,13 +242,10 @@ void HandleTerminationSignals() {
         }
         CloseForSystem();
     });
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        ::sigaction(signal, &action, nullptr);
-    }
+    // The pipe is ready before the handler writes into it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    closeOnSignal = 1;
+    CatchTerminationSignals();
 }
 #endif
 
@@ -243,6 +261,12 @@ void HandleSystemCloses() {
     application->installEventFilter(new QuitFilter(application));
 #if defined(Q_OS_UNIX)
     HandleTerminationSignals();
+#endif
+}
+
+void EndOnTerminationSignals() {
+#if defined(Q_OS_UNIX)
+    CatchTerminationSignals();
 #endif
 }
 

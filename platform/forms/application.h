@@ -44,6 +44,13 @@ bool PrepareWindowSystem(int argc, char** argv);
 // which leaves those texts in English. Needs a QCoreApplication.
 QTranslator* InstallQtTranslation(const QString& language);
 
+// To be called first thing in main: from now until HandleSystemCloses, the
+// signals SIGTERM, SIGHUP and SIGINT (where there are such signals) end the
+// program at once with status 0, without saving anything. Before the forms
+// have loaded there is nothing of the user's to save, and a close then
+// would store what the forms hold before they load.
+void EndOnTerminationSignals();
+
 // From now on, closes that come from the system unload every form as the
 // system's close (kUnloadBySystem): the desktop session ending (the session
 // manager's Die on X11, WM_ENDSESSION on Windows, both of which Qt turns into
@@ -51,7 +58,7 @@ QTranslator* InstallQtTranslation(const QString& language);
 // SIGINT where there are such signals. The session manager's request to save
 // (commitDataRequest) closes nothing: the session may go on after it. The
 // user's own closes keep their meaning. Call once, after the QApplication is
-// made.
+// made and the forms have loaded what they hold at start.
 void HandleSystemCloses();
 
 // Stops the program at once: no form's query-unload or unload handler runs
