@@ -88,7 +88,9 @@ protected:
     // Handlers for the derived window; each does nothing unless overridden.
     virtual void Form_Load() {}
     // After every change of size or window state, when the form is first
-    // shown, and when the window manager's frame around it changes.
+    // shown, when the window manager's frame around it changes, and where
+    // the window system tells (X11), once more when the window is first
+    // mapped, from where the window manager has put it.
     virtual void Form_Resize() {}
     // A nonzero Cancel keeps the form loaded.
     virtual void Form_QueryUnload(int& /*Cancel*/, int /*UnloadMode*/) {}
@@ -130,6 +132,9 @@ private:
     bool minButton_ = true;
     bool toolWindow_ = false;
     bool positionFromX_ = false; // see resizeEvent
+    // Mapped since shown, and placed from where the window manager put it
+    // then (X11); until then every move counts as a change of size.
+    bool exposed_ = false;
     QMargins lastFrameMargins_;
     // The size in device pixels at the last Form_Resize (X11): at a scale
     // such as 1.5 it can change by a pixel without Qt's size changing.
@@ -139,6 +144,10 @@ private:
     friend class DeviceResizeWatcher;
     void DeviceGeometryChanged();
     void FrameExtentsChanged();
+    // The window's first expose after it is shown (X11).
+    void Exposed();
+    // Shown but not yet mapped where the window manager tells (X11).
+    bool AwaitsPlacement() const;
 };
 
 // Hides every loaded form at once, running none of their handlers.
