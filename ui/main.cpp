@@ -10,6 +10,9 @@ int main(int argc, char* argv[]) {
     if (ui::IsCommandLine(argc, argv)) {
         return ui::RunCommandLine(argc, argv);
     }
+    // A termination signal before the windows have read the settings ends
+    // the program quietly, with status 0: there is nothing to save yet.
+    forms::Application::EndOnTerminationSignals();
     if (!forms::Application::PrepareWindowSystem(argc, argv)) {
         return 1;
     }
@@ -23,11 +26,11 @@ int main(int argc, char* argv[]) {
     // Qt's own texts (the text boxes' context menus) are too; without the
     // translation file they stay in English.
     forms::Application::InstallQtTranslation(QStringLiteral("ja"));
-    // Logging out, a request to quit and a termination signal close the
-    // program as the system's close: the settings are saved.
-    forms::Application::HandleSystemCloses();
 
     frmMain main;
     main.Show();
+    // From now on, logging out, a request to quit and a termination signal
+    // close the program as the system's close: the settings are saved.
+    forms::Application::HandleSystemCloses();
     return QApplication::exec();
 }

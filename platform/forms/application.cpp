@@ -17,9 +17,12 @@
 #if defined(Q_OS_UNIX)
 #include <QSocketNotifier>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -29,15 +32,17 @@ WindowSystem ChooseWindowSystem([[maybe_unused]] const QByteArray& qpaPlatform,
                                 [[maybe_unused]] bool platformArgument,
                                 [[maybe_unused]] const QByteArray& display,
                                 [[maybe_unused]] const QByteArray& waylandDisplay,
-                                [[maybe_unused]] bool displayAnswers) {
+                                [[maybe_unused]] bool displayAnswers,
+                                [[maybe_unused]] bool waylandAnswers) {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD) || defined(Q_OS_NETBSD) || defined(Q_OS_OPENBSD)
     if (!qpaPlatform.isEmpty() || platformArgument) {
         return {};
     }
     if (!display.isEmpty() && displayAnswers) {
-        return {true, waylandDisplay.isEmpty() ? QByteArray("xcb") : QByteArray("xcb;wayland")};
+        return {true, waylandDisplay.isEmpty() || !waylandAnswers ? QByteArray("xcb")
+                                                                  : QByteArray("xcb;wayland")};
     }
-    if (!waylandDisplay.isEmpty()) {
+    if (!waylandDisplay.isEmpty() && waylandAnswers) {
         return {true, QByteArray("wayland")};
     }
     return {false, {}};
@@ -64,6 +69,41 @@ bool DisplayAnswers([[maybe_unused]] const QByteArray& display) {
 #endif
 }
 
+// Whether a Wayland compositor listens where WAYLAND_DISPLAY says: a name in
+// XDG_RUNTIME_DIR, or a path. A terminal left over from a session that has
+// ended keeps the name of a socket nobody listens on any more, and Qt would
+// abort the program.
+bool WaylandAnswers([[maybe_unused]] const QByteArray& waylandDisplay) {
+#if defined(Q_OS_UNIX)
+    QByteArray path = waylandDisplay;
+    if (!path.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty()) {
+            return false;
+        }
+        path = runtime + '/' + waylandDisplay;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    int connected = -1;
+    do {
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (connected != 0 && errno == EINTR);
+    ::close(fd);
+    return connected == 0;
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 bool PrepareWindowSystem(int argc, char** argv) {
@@ -77,20 +117,34 @@ bool PrepareWindowSystem(int argc, char** argv) {
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     // Asked only where the answer decides.
+    const bool chosenByUser = !qpa.isEmpty() || platformArgument;
     const bool displayAnswers =
-        qpa.isEmpty() && !platformArgument && !display.isEmpty() ? DisplayAnswers(display) : true;
+        !chosenByUser && !display.isEmpty() ? DisplayAnswers(display) : true;
+    const bool waylandAnswers =
+        !chosenByUser && !wayland.isEmpty() && (display.isEmpty() || !displayAnswers)
+            ? WaylandAnswers(wayland)
+            : true;
     const WindowSystem choice =
-        ChooseWindowSystem(qpa, platformArgument, display, wayland, displayAnswers);
+        ChooseWindowSystem(qpa, platformArgument, display, wayland, displayAnswers, waylandAnswers);
     if (!choice.available) {
-        if (display.isEmpty()) {
-            std::fputs("varnoku: ぱるきね needs a graphical desktop (X11 or Wayland), but neither "
-                       "DISPLAY nor WAYLAND_DISPLAY is set\n",
-                       stderr);
+        static constexpr char kNeeds[] =
+            "varnoku: ぱるきね needs a graphical desktop (X11 or Wayland), but ";
+        if (display.isEmpty() && wayland.isEmpty()) {
+            std::fprintf(stderr, "%sneither DISPLAY nor WAYLAND_DISPLAY is set\n", kNeeds);
+        } else if (wayland.isEmpty()) {
+            std::fprintf(stderr,
+                         "%sthe X11 display \"%s\" does not answer and WAYLAND_DISPLAY is not "
+                         "set\n",
+                         kNeeds, display.constData());
+        } else if (display.isEmpty()) {
+            std::fprintf(stderr,
+                         "%sthe Wayland display \"%s\" does not answer and DISPLAY is not set\n",
+                         kNeeds, wayland.constData());
         } else {
             std::fprintf(stderr,
-                         "varnoku: ぱるきね needs a graphical desktop (X11 or Wayland), but the "
-                         "X11 display \"%s\" does not answer and WAYLAND_DISPLAY is not set\n",
-                         display.constData());
+                         "%sneither the X11 display \"%s\" nor the Wayland display \"%s\" "
+                         "answers\n",
+                         kNeeds, display.constData(), wayland.constData());
         }
         return false;
     }
@@ -141,15 +195,35 @@ protected:
 };
 
 #if defined(Q_OS_UNIX)
-// The signal handler may only do what is safe inside one: it writes the
+// The signal handler may only do what is safe inside one. Until the forms
+// have loaded it ends the program at once; from then on it writes the
 // signal's number into a pipe, and the event loop reads it from there.
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t closeOnSignal = 0;
+bool signalsCaught = false;
 
 extern "C" void OnTerminationSignal(int signal) {
+    if (closeOnSignal == 0) {
+        ::_exit(0);
+    }
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
+}
+
+void CatchTerminationSignals() {
+    if (signalsCaught) {
+        return;
+    }
+    signalsCaught = true;
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void HandleTerminationSignals() {
@@ -168,13 +242,10 @@ void HandleTerminationSignals() {
         }
         CloseForSystem();
     });
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        ::sigaction(signal, &action, nullptr);
-    }
+    // The pipe is ready before the handler writes into it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    closeOnSignal = 1;
+    CatchTerminationSignals();
 }
 #endif
 
@@ -190,6 +261,12 @@ void HandleSystemCloses() {
     application->installEventFilter(new QuitFilter(application));
 #if defined(Q_OS_UNIX)
     HandleTerminationSignals();
+#endif
+}
+
+void EndOnTerminationSignals() {
+#if defined(Q_OS_UNIX)
+    CatchTerminationSignals();
 #endif
 }
 

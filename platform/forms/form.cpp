@@ -165,6 +165,12 @@ public:
             window = static_cast<const xcb_configure_notify_event_t*>(message)->window;
             handler = &Form::DeviceGeometryChanged;
             break;
+        case XCB_EXPOSE:
+            // The first expose after the window is shown: it is mapped, and
+            // the window manager has put it where it stands.
+            window = static_cast<const xcb_expose_event_t*>(message)->window;
+            handler = &Form::Exposed;
+            break;
         case XCB_PROPERTY_NOTIFY: {
             // The window manager changes the frame without moving the
             // window, as when a maximised window loses its borders.
@@ -180,12 +186,22 @@ public:
             return false;
         }
         for (Form* form : LoadedForms()) {
-            if (form->windowHandle() != nullptr &&
-                static_cast<xcb_window_t>(form->winId()) == window) {
-                // After Qt has handled the event and knows the new geometry.
-                QMetaObject::invokeMethod(
-                    form, [form, handler] { (form->*handler)(); }, Qt::QueuedConnection);
+            if (form->windowHandle() == nullptr ||
+                static_cast<xcb_window_t>(form->winId()) != window) {
+                continue;
             }
+            if (handler == &Form::Exposed) {
+                // At once: the place to take is where the window stands as it
+                // is first shown on the screen, before anyone can move it.
+                // (Handling it may load forms, so the loop ends here.)
+                if (!form->exposed_) {
+                    form->Exposed();
+                }
+                break;
+            }
+            // After Qt has handled the event and knows the new geometry.
+            QMetaObject::invokeMethod(
+                form, [form, handler] { (form->*handler)(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -230,6 +246,37 @@ void Form::FrameExtentsChanged() {
 #endif
 }
 
+bool Form::AwaitsPlacement() const {
+#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
+    return OnX11() && !exposed_;
+#else
+    return false;
+#endif
+}
+
+void Form::Exposed() {
+#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
+    if (exposed_ || !isVisible() || isMinimized()) {
+        return;
+    }
+    exposed_ = true;
+    // Some window managers move a window as they map it without changing
+    // its frame: the place Form_Resize saw at the first show was only the one
+    // asked for, and Qt may not have heard of the move yet, so the place is
+    // the X server's. Most move the window before they map it; some (KWin
+    // without decorations) map it and then move it, and that move comes
+    // with the expose's events: once more after them.
+    const auto placeFromX = [this] {
+        if (isVisible() && !isMinimized()) {
+            const QScopedValueRollback<bool> fromX(positionFromX_, true);
+            RaiseResize();
+        }
+    };
+    placeFromX();
+    QMetaObject::invokeMethod(this, placeFromX, Qt::QueuedConnection);
+#endif
+}
+
 void Form::DeviceGeometryChanged() {
 #if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
     const std::optional<DeviceWindow> device = DeviceWindowOf(*this);
@@ -262,7 +309,20 @@ void Form::Show() {
     if (!loaded_) {
         return;
     }
+    if (!isVisible()) {
+        exposed_ = false;
+    }
+    if (owner_ != nullptr && !owner_->isVisible()) {
+        showWithOwner_ = true;
+        return;
+    }
     show();
+    for (const QPointer<Form>& companion : companions_) {
+        if (companion != nullptr && companion->showWithOwner_ && companion->loaded_) {
+            companion->showWithOwner_ = false;
+            companion->show();
+        }
+    }
     activateWindow();
 }
 
@@ -290,6 +350,8 @@ bool Form::RunUnload(int unloadMode) {
 
 void Form::MarkUnloaded() {
     loaded_ = false;
+    exposed_ = false;
+    showWithOwner_ = false;
     resizeSeen_ = false;
     auto& forms = LoadedForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -345,7 +407,8 @@ void Form::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // The window manager adds its frame after the window is first shown, and
     // may change it on maximise: the outer size changes without a resize.
-    if (isVisible() && FrameMargins() != lastFrameMargins_) {
+    // Until the window is mapped, a move is the window manager placing it.
+    if (isVisible() && (FrameMargins() != lastFrameMargins_ || AwaitsPlacement())) {
         RaiseResize();
     }
 }
@@ -388,6 +451,8 @@ void Form::SetCompanionOf(Form& owner) {
     owner.winId();
     winId();
     windowHandle()->setTransientParent(owner.windowHandle());
+    owner_ = &owner;
+    owner.companions_.emplace_back(this);
 }
 
 void Form::SetMinButton(bool enabled) {

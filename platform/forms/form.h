@@ -6,8 +6,10 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace forms {
 
@@ -73,7 +75,10 @@ public:
     // This form stays beside `owner`, placed there by the program. Where
     // the window system does not let a program place its windows (Wayland),
     // it becomes a transient child of `owner` instead, so the compositor
-    // keeps it above and with its owner. Elsewhere it keeps no owner.
+    // keeps it above and with its owner; the compositor hears of a window's
+    // parent only as the window is first shown, and only of a parent already
+    // shown, so there a Show() of this form before its owner is shown waits
+    // and shows it right after the owner. Elsewhere it keeps no owner.
     void SetCompanionOf(Form& owner);
 
     // The parent of the form's controls, filling the client area.
@@ -83,7 +88,9 @@ protected:
     // Handlers for the derived window; each does nothing unless overridden.
     virtual void Form_Load() {}
     // After every change of size or window state, when the form is first
-    // shown, and when the window manager's frame around it changes.
+    // shown, when the window manager's frame around it changes, and where
+    // the window system tells (X11), once more when the window is first
+    // mapped, from where the window manager has put it.
     virtual void Form_Resize() {}
     // A nonzero Cancel keeps the form loaded.
     virtual void Form_QueryUnload(int& /*Cancel*/, int /*UnloadMode*/) {}
@@ -114,12 +121,20 @@ private:
     QRectF OuterFrame() const;
 
     QWidget* client_;
+    // Where this form is a transient child (Wayland): its owner, and the
+    // forms it owns.
+    QPointer<Form> owner_;
+    std::vector<QPointer<Form>> companions_;
+    bool showWithOwner_ = false; // Show() waits for the owner's
     bool loaded_ = false;
     bool resizeSeen_ = false;
     bool ended_ = false; // stopped by EndAllForms: closes without asking
     bool minButton_ = true;
     bool toolWindow_ = false;
     bool positionFromX_ = false; // see resizeEvent
+    // Mapped since shown, and placed from where the window manager put it
+    // then (X11); until then every move counts as a change of size.
+    bool exposed_ = false;
     QMargins lastFrameMargins_;
     // The size in device pixels at the last Form_Resize (X11): at a scale
     // such as 1.5 it can change by a pixel without Qt's size changing.
@@ -129,6 +144,10 @@ private:
     friend class DeviceResizeWatcher;
     void DeviceGeometryChanged();
     void FrameExtentsChanged();
+    // The window's first expose after it is shown (X11).
+    void Exposed();
+    // Shown but not yet mapped where the window manager tells (X11).
+    bool AwaitsPlacement() const;
 };
 
 // Hides every loaded form at once, running none of their handlers.

@@ -362,8 +362,10 @@ class Desktop:
 
     # -- X11
 
-    def start_x(self, width=1600, height=1000):
-        """Xvfb on a free display number, and openbox on it."""
+    def start_x(self, width=1600, height=1000, window_manager=None):
+        """Xvfb on a free display number, and openbox on it; or instead the
+        window manager window_manager (an argv), which prints "ready" once
+        it manages the display."""
         read_end, write_end = os.pipe()
         self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                             f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -385,6 +387,14 @@ class Desktop:
         if not number:
             raise Failed("Xvfb did not start")
         self.env["DISPLAY"] = f":{number}"
+        if window_manager is not None:
+            name = f"window-manager-{number}"
+            manager = self.spawn(name, window_manager)
+            if not wait_for(lambda: "ready" in self.log_text(name) or manager.poll() is not None):
+                raise Failed("the window manager did not start")
+            if manager.poll() is not None:
+                raise Failed(f"the window manager ended: {self.log_text(name)}")
+            return
         self.spawn("openbox", ["openbox"])
         if not wait_for(lambda: "window id" in self.run(
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)):

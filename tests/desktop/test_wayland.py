@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """Starting where the desktop is Wayland, or where there is none.
 
-- With no display at all, the program says in one line that it needs a
-  graphical desktop and ends with status 1.
+- With no display at all, or only displays that do not answer (an X server
+  or a Wayland compositor that has ended), the program says in one line that
+  it needs a graphical desktop and ends with status 1.
 - In a Wayland session (weston, headless), it starts quietly on Wayland,
   shows both windows and, ended by SIGTERM as a session ends it, writes its
   settings and exits with status 0.
 - Where both X11 and Wayland are offered, it takes X11, where it can place
-  its windows.
+  its windows; so it does where the Wayland compositor has ended.
 
 Usage: test_wayland.py PROGRAM
 """
 
 import glob
 import os
+import re
 import signal
+import socket
 import subprocess
 
 import desktop
@@ -28,31 +31,54 @@ def without_display(env):
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
 
 
-def check_no_display(d, checks):
-    program = d.install_program()
-    result = subprocess.run([program], env=without_display(d.env), cwd=d.work,
-                            capture_output=True, text=True, timeout=60)
-    lines = [line for line in result.stderr.splitlines() if line.strip()]
-    checks.equal(result.returncode, 1, "with no display the program exits with status 1")
-    checks.check(len(lines) == 1 and "ぱるきね" in lines[0]
-                 and "X11" in lines[0] and "Wayland" in lines[0],
-                 "with no display it says in one line that ぱるきね needs X11 or Wayland: "
-                 f"{result.stderr.strip()!r}")
-    checks.check(not os.path.exists(d.ini_path()), "with no display no settings file is written")
+def free_display_number():
+    return next(n for n in range(97, 200) if not os.path.exists(f"/tmp/.X{n}-lock")
+                and not os.path.exists(f"/tmp/.X11-unix/X{n}"))
 
-    # A DISPLAY left over from a session that has ended (an old terminal, a
-    # broken forwarding) names an X server that does not answer.
-    number = next(n for n in range(97, 200) if not os.path.exists(f"/tmp/.X{n}-lock")
-                  and not os.path.exists(f"/tmp/.X11-unix/X{n}"))
-    env = dict(without_display(d.env), DISPLAY=f":{number}")
-    result = subprocess.run([program], env=env, cwd=d.work, capture_output=True, text=True,
-                            timeout=60)
-    lines = [line for line in result.stderr.splitlines() if line.strip()]
-    checks.equal(result.returncode, 1,
-                 "with a DISPLAY that does not answer the program exits with status 1")
-    checks.check(len(lines) == 1 and "ぱるきね" in lines[0] and f":{number}" in lines[0],
-                 "with a DISPLAY that does not answer it says so in one line: "
-                 f"{result.stderr.strip()!r}")
+
+def stale_wayland_socket(d):
+    """A socket file in XDG_RUNTIME_DIR that nobody listens on any more, as
+    a compositor that has ended leaves it."""
+    name = "wayland-stale"
+    path = os.path.join(d.env["XDG_RUNTIME_DIR"], name)
+    if not os.path.exists(path):
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(path)
+        listener.close()
+    return name
+
+
+def check_no_display(d, checks):
+    """Without any display that answers: one line, status 1, nothing written.
+
+    A DISPLAY or a WAYLAND_DISPLAY left over from a session that has ended
+    (an old terminal, a broken forwarding) names a server that does not
+    answer."""
+    program = d.install_program()
+    dead_x11 = f":{free_display_number()}"
+    stale = stale_wayland_socket(d)
+    cases = [
+        # (what the session offers, its environment, what the line names)
+        ("no display at all", {}, ["X11", "Wayland"]),
+        ("a DISPLAY that does not answer", {"DISPLAY": dead_x11}, [dead_x11]),
+        ("a WAYLAND_DISPLAY with no socket", {"WAYLAND_DISPLAY": "wayland-gone"},
+         ["wayland-gone"]),
+        ("a WAYLAND_DISPLAY whose compositor has ended", {"WAYLAND_DISPLAY": stale}, [stale]),
+        ("neither DISPLAY nor WAYLAND_DISPLAY answering",
+         {"DISPLAY": dead_x11, "WAYLAND_DISPLAY": stale}, [dead_x11, stale]),
+    ]
+    for offered, env, named in cases:
+        result = subprocess.run([program], env=dict(without_display(d.env), **env), cwd=d.work,
+                                capture_output=True, text=True, timeout=60)
+        lines = [line for line in result.stderr.splitlines() if line.strip()]
+        checks.equal(result.returncode, 1, f"with {offered} the program exits with status 1")
+        checks.check(len(lines) == 1 and "ぱるきね" in lines[0]
+                     and "needs a graphical desktop" in lines[0]
+                     and all(name in lines[0] for name in named),
+                     f"with {offered} it says in one line that ぱるきね needs a graphical "
+                     f"desktop, naming {named}: {result.stderr.strip()!r}")
+        checks.check(not os.path.exists(d.ini_path()),
+                     f"with {offered} no settings file is written")
 
 
 def start_weston(d):
@@ -66,8 +92,22 @@ def start_weston(d):
         raise Failed(f"weston ended with status {weston.returncode}")
 
 
+def toplevels(protocol_lines):
+    """The xdg_toplevel objects the program made, by their titles, and the
+    parents it named for them, from its WAYLAND_DEBUG=client log."""
+    titles, parents = {}, {}
+    for line in protocol_lines:
+        match = re.search(r'-> (xdg_toplevel@\d+)\.set_title\("(.*)"\)', line)
+        if match:
+            titles[match.group(2)] = match.group(1)
+        match = re.search(r"-> (xdg_toplevel@\d+)\.set_parent\((xdg_toplevel@\d+|nil)\)", line)
+        if match:
+            parents[match.group(1)] = match.group(2)
+    return titles, parents
+
+
 def check_wayland(d, checks):
-    env = dict(without_display(d.env), WAYLAND_DISPLAY=SOCKET)
+    env = dict(without_display(d.env), WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="client")
     program = d.start_program(env=env, name="program-wayland")
     app = d.application()
     titles = {child.name: desktop.Node(child) for child in app if child is not None}
@@ -75,7 +115,16 @@ def check_wayland(d, checks):
         node = titles.get(title)
         checks.check(node is not None and "showing" in node.states,
                      f"on Wayland the window {title} is showing")
-    log_lines = d.log_text("program-wayland").splitlines()
+    all_lines = d.log_text("program-wayland").splitlines()
+    protocol = [line for line in all_lines if line.startswith("[")]
+    surfaces, parents = toplevels(protocol)
+    main, status = surfaces.get("ぱるきね"), surfaces.get("ステータス")
+    checks.check(main is not None and status is not None,
+                 f"both windows are xdg toplevels, titled: {surfaces}")
+    checks.check(status is not None and main is not None and parents.get(status) == main,
+                 "the compositor is told the status window's parent is the main window "
+                 f"(set_parent of {status}: {parents.get(status)!r}, main window {main})")
+    log_lines = [line for line in all_lines if not line.startswith("[")]
     checks.equal([line for line in log_lines if "xcb" in line.lower()], [],
                  "on Wayland nothing is said about xcb")
     if log_lines:
@@ -94,17 +143,23 @@ def check_wayland(d, checks):
 
 
 def check_x11_first(d, checks):
-    """With both offered the windows come up on the X server."""
-    env = dict(d.env, WAYLAND_DISPLAY=SOCKET)
-    env.pop("QT_QPA_PLATFORM", None)
-    program = d.start_program(env=env, name="program-both")
-    try:
-        found = d.x_window("ぱるきね", timeout=30)
-    except Failed:
-        found = None
-    checks.check(found is not None,
-                 "with DISPLAY and WAYLAND_DISPLAY both set, the main window is an X11 window")
-    d.stop(program)
+    """With both offered the windows come up on the X server, also when the
+    compositor WAYLAND_DISPLAY names has ended."""
+    for offered, wayland in (("a compositor", SOCKET),
+                             ("a compositor that has ended", stale_wayland_socket(d))):
+        env = dict(d.env, WAYLAND_DISPLAY=wayland)
+        env.pop("QT_QPA_PLATFORM", None)
+        program = d.start_program(env=env, name=f"program-both-{wayland}")
+        try:
+            found = d.x_window("ぱるきね", timeout=30)
+        except Failed:
+            found = None
+        checks.check(found is not None,
+                     f"with DISPLAY answering and WAYLAND_DISPLAY naming {offered}, "
+                     "the main window is an X11 window")
+        d.stop(program)
+        if os.path.exists(d.ini_path()):
+            os.remove(d.ini_path())
 
 
 def body(d, checks):

@@ -193,6 +193,9 @@ void TestWindowsX11::plainMoveLeavesStatus() {
     frmStatus& status = Status();
     QTRY_VERIFY(HasFrame(main));
     QTRY_VERIFY(StatusBesideMain());
+    // A user moves the window once it has come up, not in the same turn of
+    // the event loop as its showing: what that turn left to do is done.
+    QCoreApplication::sendPostedEvents();
     const QRect statusAt = DeviceFrame(status);
     const QRect mainAt = DeviceFrame(main);
 

@@ -77,27 +77,36 @@ void TestApplication::chooseWindowSystem_data() {
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("wayland");
     QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("waylandAnswers");
     QTest::addColumn<bool>("available");
     QTest::addColumn<QByteArray>("platform");
 
     const QByteArray none;
-    QTest::newRow("X11 session") << none << false << QByteArray(":0") << none << true << true
+    const QByteArray x11(":0");
+    const QByteArray wayland("wayland-0");
+    QTest::newRow("X11 session") << none << false << x11 << none << true << true << true
                                  << QByteArray("xcb");
     QTest::newRow("Wayland session with Xwayland")
-        << none << false << QByteArray(":0") << QByteArray("wayland-0") << true << true
-        << QByteArray("xcb;wayland");
-    QTest::newRow("Wayland alone") << none << false << none << QByteArray("wayland-0") << true
-                                   << true << QByteArray("wayland");
-    QTest::newRow("no display at all") << none << false << none << none << true << false << none;
+        << none << false << x11 << wayland << true << true << true << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland alone")
+        << none << false << none << wayland << true << true << true << QByteArray("wayland");
+    QTest::newRow("no display at all")
+        << none << false << none << none << true << true << false << none;
     QTest::newRow("X11 display that does not answer")
-        << none << false << QByteArray(":99") << none << false << false << none;
+        << none << false << QByteArray(":99") << none << false << true << false << none;
     QTest::newRow("X11 display that does not answer, Wayland offered")
-        << none << false << QByteArray(":99") << QByteArray("wayland-0") << false << true
+        << none << false << QByteArray(":99") << wayland << false << true << true
         << QByteArray("wayland");
+    QTest::newRow("Wayland display with no compositor behind it")
+        << none << false << none << wayland << true << false << false << none;
+    QTest::newRow("neither the X11 nor the Wayland display answers")
+        << none << false << QByteArray(":99") << wayland << false << false << false << none;
+    QTest::newRow("no compositor behind the Wayland display, X11 answers")
+        << none << false << x11 << wayland << true << false << true << QByteArray("xcb");
     QTest::newRow("the user's QT_QPA_PLATFORM stands")
-        << QByteArray("offscreen") << false << none << none << true << true << none;
+        << QByteArray("offscreen") << false << none << none << true << true << true << none;
     QTest::newRow("the user's -platform stands, answer or not")
-        << none << true << QByteArray(":0") << none << false << true << none;
+        << none << true << x11 << wayland << false << false << true << none;
 }
 
 void TestApplication::chooseWindowSystem() {
@@ -106,14 +115,15 @@ void TestApplication::chooseWindowSystem() {
     QFETCH(QByteArray, display);
     QFETCH(QByteArray, wayland);
     QFETCH(bool, answers);
+    QFETCH(bool, waylandAnswers);
     QFETCH(bool, available);
     QFETCH(QByteArray, platform);
 
 #if !defined(Q_OS_LINUX)
     QSKIP("X11 and Wayland are chosen between only where they are the window systems");
 #endif
-    const forms::Application::WindowSystem choice =
-        forms::Application::ChooseWindowSystem(qpa, argument, display, wayland, answers);
+    const forms::Application::WindowSystem choice = forms::Application::ChooseWindowSystem(
+        qpa, argument, display, wayland, answers, waylandAnswers);
     QCOMPARE(choice.available, available);
     QCOMPARE(choice.platform, platform);
 }
