@@ -821,10 +821,45 @@ bool TextBox::SelectNextUnheld() {
     return true;
 }
 
+std::optional<int> TextBox::PositionAt(const QPoint& point) const {
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = blockBoundingGeometry(block).translated(offset);
+        if (rect.top() > point.y()) {
+            break;
+        }
+        const QTextLayout* layout = block.layout();
+        if (point.y() >= rect.bottom() || layout == nullptr || layout->lineCount() == 0) {
+            continue;
+        }
+        QTextLine line = layout->lineAt(layout->lineCount() - 1);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            if (point.y() < rect.top() + layout->lineAt(i).rect().bottom()) {
+                line = layout->lineAt(i);
+                break;
+            }
+        }
+        int at = line.xToCursor(point.x() - rect.left());
+        // The line shows an input method's composition the document does not
+        // hold yet: a point in or after it is at or after where it goes.
+        const qsizetype preedit = layout->preeditAreaText().size();
+        if (preedit > 0 && at > layout->preeditAreaPosition()) {
+            at = std::max(layout->preeditAreaPosition(), at - static_cast<int>(preedit));
+        }
+        return block.position() + std::min(at, block.length() - 1);
+    }
+    return std::nullopt;
+}
+
 std::optional<TextRange> TextBox::UnheldAt(const QPoint& point) const {
     // The point lies in the character that ends or starts at the nearest
-    // position between characters.
-    const int position = cursorForPosition(point).position();
+    // position between characters. (Qt's own cursorForPosition counts an
+    // open composition as text of the document.)
+    const std::optional<int> found = PositionAt(point);
+    if (!found) {
+        return std::nullopt;
+    }
+    const int position = *found;
     auto it = std::lower_bound(unheld_.begin(), unheld_.end(), position,
                                [](const TextRange& range, int at) { return range.second < at; });
     for (; it != unheld_.end() && it->first <= position; ++it) {
@@ -848,6 +883,12 @@ void TextBox::SetWindowShortcuts(const QList<QKeySequence>& keys) {
 }
 
 bool TextBox::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A tooltip the viewport left to the box: Qt's own look for the
+        // tooltip of the character under the mouse (which plain text never
+        // has) counts an open composition as text of the document.
+        return QAbstractScrollArea::event(event);
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         // Ignoring the override lets the window's shortcut run instead of
         // the box's own cut, copy or paste.

@@ -150,6 +150,9 @@ private:
     // the marks of those lines go in the viewport.
     void PlaceMarks(const MarksWindow& window, const std::vector<qreal>& tops,
                     std::vector<QRect>& past, std::vector<QRect>& waves);
+    // The position between characters nearest a point of the viewport, none
+    // below the text.
+    std::optional<int> PositionAt(const QPoint& point) const;
     // The marked character at a point of the viewport, if any.
     std::optional<TextRange> UnheldAt(const QPoint& point) const;
 

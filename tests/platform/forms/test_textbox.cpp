@@ -5,9 +5,12 @@
 #include "platform/qtext.h"
 #include "platform/text/cp932.h"
 #include "slow_text.h"
+#include "warning_guard.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -15,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -62,6 +66,7 @@ private slots:
     void textBoxCopyKeepsWhatWasSelected();
     void textBoxEvents();
     void textBoxShiftInsertPastesTheProgramsClipboard();
+    void textBoxMouseOverAPreeditWarnsNothing();
 };
 
 void TestTextBox::textBoxLineBreaks_data() {
@@ -402,6 +407,48 @@ void TestTextBox::textBoxShiftInsertPastesTheProgramsClipboard() {
     QTest::keyClick(&box, Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(box.Text(), QStringLiteral("ax\r\nyd"));
     QCOMPARE(box.Length(), Measure(box.Text()));
+}
+
+// While an input method composes, the text it shows is not yet the
+// document's: a movement of the mouse over it must not ask the document for
+// positions that only the composition has.
+void TestTextBox::textBoxMouseOverAPreeditWarnsNothing() {
+    QWidget parent;
+    forms::TextBox box(&parent);
+    parent.resize(300, 200);
+    box.setGeometry(0, 0, 300, 200);
+    box.SetText(QStringLiteral("éb"));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.moveCursor(QTextCursor::End);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    box.setFocus();
+
+    QInputMethodEvent preedit(QStringLiteral("かなかな"),
+                              {{QInputMethodEvent::Cursor, 4, 1, QVariant()}});
+    QApplication::sendEvent(&box, &preedit);
+    const WarningGuard guard;
+    QWidget* viewport = box.viewport();
+    // Each movement, and the tooltip's look at what is under the mouse once
+    // it rests, over the text, over the composition and past it.
+    for (const QPoint at : {QPoint(5, 5), QPoint(30, 8), QPoint(60, 8), QPoint(120, 40)}) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+    }
+    QCOMPARE(WarningGuard::Take(), QStringList());
+    QCOMPARE(box.Text(), QStringLiteral("éb"));
+
+    // The é before the composition still has its tooltip.
+    QTextCursor character(box.document());
+    const QPoint at = box.cursorRect(character).center() + QPoint(2, 0);
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), forms::UnheldToolTip(QStringLiteral("é")));
+    QCOMPARE(WarningGuard::Take(), QStringList());
 }
 
 QTEST_MAIN(TestTextBox)
