@@ -1050,8 +1050,13 @@ void TextBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 QString UnheldToolTip(const QString& character) {
+    // A character may carry thousands of combining marks: the tooltip shows
+    // and lists the first few dozen code points and says how many more there
+    // are, so that it stays small and quick to draw.
+    constexpr int kListed = 32;
     QString shown;
     QStringList codes;
+    int codePoints = 0;
     int unheld = 0;
     for (qsizetype i = 0; i < character.size();) {
         const bool pair = IsPairAt(character, i);
@@ -1059,17 +1064,31 @@ QString UnheldToolTip(const QString& character) {
             pair ? QChar::surrogateToUcs4(character[i], character[i + 1]) : character[i].unicode();
         const qsizetype units = pair ? 2 : 1;
         if (!platform::Cp932Holds(codePoint)) {
-            codes.append(QStringLiteral("U+") +
-                         QString::number(codePoint, 16).toUpper().rightJustified(4, u'0'));
+            if (unheld < kListed) {
+                codes.append(QStringLiteral("U+") +
+                             QString::number(codePoint, 16).toUpper().rightJustified(4, u'0'));
+            }
             ++unheld;
         }
-        // A lone surrogate cannot be drawn: the replacement character stands in.
-        shown += QChar::isSurrogate(codePoint) ? QString(QChar(QChar::ReplacementCharacter))
-                                               : character.mid(i, units);
+        if (codePoints < kListed) {
+            // A lone surrogate cannot be drawn: the replacement character
+            // stands in.
+            shown += QChar::isSurrogate(codePoint) ? QString(QChar(QChar::ReplacementCharacter))
+                                                   : character.mid(i, units);
+        } else if (codePoints == kListed) {
+            shown += u'…';
+        }
+        ++codePoints;
         i += units;
     }
+    QString listed = codes.join(u' ');
+    QString marks(std::min(unheld, kListed), u'?');
+    if (unheld > kListed) {
+        listed += QStringLiteral(" ほか %1 個").arg(unheld - kListed);
+        marks += u'…';
+    }
     return QStringLiteral("「%1」（%2）はシフトJISにないため、%3 バイトの「%4」になります。")
-        .arg(shown, codes.join(u' '), QString::number(unheld), QString(unheld, u'?'));
+        .arg(shown, listed, QString::number(unheld), marks);
 }
 
 } // namespace forms

@@ -203,7 +203,8 @@ private:
 
 // The tooltip of a character code page 932 cannot hold, given as drawn (with
 // what combines with it): the character, the code points that become '?'
-// and how many bytes they take.
+// and how many bytes they take. Of a character of more than 32 code points,
+// the first 32 are shown and listed, with how many more there are.
 QString UnheldToolTip(const QString& character);
 
 } // namespace forms

@@ -510,6 +510,38 @@ void TestTextBoxMarks::toolTipText_data() {
     QTest::newRow("lone surrogate")
         << QString(QChar(0xD83D))
         << QStringLiteral("「\uFFFD」（U+D83D）はシフトJISにないため、1 バイトの「?」になります。");
+    // A letter with a run of combining marks: the first 32 code points shown
+    // and listed, and how many more.
+    const auto marks = [](int count) { return QString(count, QChar(0x0301)); };
+    const auto codes = [](int count) {
+        QStringList listed;
+        for (int i = 0; i < count; ++i) {
+            listed.append(QStringLiteral("U+0301"));
+        }
+        return listed.join(u' ');
+    };
+    QTest::newRow("31 combining marks: all shown")
+        << u'e' + marks(31)
+        << QStringLiteral("「e%1」（%2）はシフトJISにないため、31 バイトの「%3」になります。")
+               .arg(marks(31), codes(31), QString(31, u'?'));
+    QTest::newRow("32 combining marks: all listed, the last not shown")
+        << u'e' + marks(32)
+        << QStringLiteral("「e%1…」（%2）はシフトJISにないため、32 バイトの「%3」になります。")
+               .arg(marks(31), codes(32), QString(32, u'?'));
+    QTest::newRow("33 combining marks: one more")
+        << u'e' + marks(33)
+        << QStringLiteral("「e%1…」（%2 ほか 1 個）はシフトJISにないため、33 バイトの「%3…」"
+                          "になります。")
+               .arg(marks(31), codes(32), QString(32, u'?'));
+    QTest::newRow("4,000 combining marks")
+        << u'e' + marks(4000)
+        << QStringLiteral("「e%1…」（%2 ほか 3968 個）はシフトJISにないため、4000 バイトの"
+                          "「%3…」になります。")
+               .arg(marks(31), codes(32), QString(32, u'?'));
+    QTest::newRow("emoji beyond the 32nd code point")
+        << QString(32, u'a') + QStringLiteral("😀")
+        << QStringLiteral("「%1…」（U+1F600）はシフトJISにないため、1 バイトの「?」になります。")
+               .arg(QString(32, u'a'));
 }
 
 void TestTextBoxMarks::toolTipText() {
