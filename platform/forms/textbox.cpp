@@ -290,20 +290,29 @@ public:
     bool Fits(const QString& text, int fontGeneration) const {
         return length_ == text.size() && fontGeneration_ == fontGeneration && hash_ == qHash(text);
     }
-    // Where the wavy lines go: characters side by side under one line.
-    void Place(const QTextLine& line) {
+    // Where the wavy lines go: characters side by side on one visual line
+    // under one wavy line. A line separator within the line starts another
+    // visual line.
+    void Place(const QTextLayout& layout) {
         for (std::size_t i = 0; i < unheld.size();) {
             const int start = unheld[i].first;
             int end = unheld[i].second;
-            while (++i < unheld.size() && unheld[i].first == end) {
+            const QTextLine line = layout.lineForTextPosition(start);
+            const int lineEnd = line.textStart() + line.textLength();
+            while (++i < unheld.size() && unheld[i].first == end && end < lineEnd) {
                 end = unheld[i].second;
             }
-            waves.emplace_back(line.cursorToX(start), line.cursorToX(end));
+            waves.push_back({line.lineNumber(), line.cursorToX(start), line.cursorToX(end)});
         }
     }
 
-    std::vector<TextRange> unheld;              // offsets in the line
-    std::vector<std::pair<qreal, qreal>> waves; // in the line's layout
+    struct Wave {
+        int line = 0; // the visual line within the line
+        qreal from = 0;
+        qreal to = 0;
+    };
+    std::vector<TextRange> unheld; // offsets in the line
+    std::vector<Wave> waves;       // in the line's layout
 
 private:
     std::size_t hash_ = 0;
@@ -640,22 +649,38 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         if (layout == nullptr || layout->lineCount() == 0) {
             continue;
         }
-        // Each block is one line: the text does not wrap. Asking where a
-        // character of a line is shapes the line's text again (Qt drops its
-        // glyphs once drawn): only the line the limit falls in asks, and the
-        // lines with wavy lines, each once while its text stays as it is.
-        const QTextLine line = layout->lineAt(0);
+        // The text does not wrap, but a line separator within a line starts
+        // another visual line. Asking where a character of a line is shapes
+        // the line's text again (Qt drops its glyphs once drawn): only the
+        // line the limit falls in asks, and the lines with wavy lines, each
+        // once while its text stays as it is.
         const int position = block.position();
         const int length = block.length() - 1;
-        const int top = qRound(tops[i] + line.y());
+        const int lines = layout->lineCount();
         if (limitStart_ && *limitStart_ <= position + length) {
-            const qreal from =
-                *limitStart_ <= position ? line.x() : line.cursorToX(*limitStart_ - position);
-            const int to = qRound(left + line.x() + line.naturalTextWidth()) +
-                           (block.next().isValid() ? breakWidth : 0);
-            if (to > qRound(left + from)) {
-                past.emplace_back(qRound(left + from), top, to - qRound(left + from),
-                                  qRound(line.height()));
+            for (int l = 0; l < lines; ++l) {
+                const QTextLine line = layout->lineAt(l);
+                const bool last = l + 1 == lines;
+                const int lineStart = position + line.textStart();
+                const int lineEnd = lineStart + line.textLength();
+                // The last visual line takes the line break; the others end
+                // in their line separator.
+                if (*limitStart_ > (last ? lineEnd : lineEnd - 1)) {
+                    continue;
+                }
+                const qreal from =
+                    *limitStart_ <= lineStart ? line.x() : line.cursorToX(*limitStart_ - position);
+                // A visual line ending in a separator leaves out the spaces
+                // before it from its natural width: there, where the
+                // separator stands.
+                const qreal end = last ? line.x() + line.naturalTextWidth()
+                                       : line.cursorToX(lineEnd - 1 - position);
+                const int to =
+                    qRound(left + end) + (!last || block.next().isValid() ? breakWidth : 0);
+                if (to > qRound(left + from)) {
+                    past.emplace_back(qRound(left + from), qRound(tops[i] + line.y()),
+                                      to - qRound(left + from), qRound(line.height()));
+                }
             }
         }
         if (!bytes) {
@@ -666,11 +691,17 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         if (length > kLongLine) {
             // Of a long line only what is on screen, with a few units more
             // either side for what combines across the edge, afresh.
-            const int from = std::max(0, line.xToCursor(window.left) - 8);
-            const int to = std::min(length, line.xToCursor(window.right) + 8);
-            AppendUnheld(DocumentText(document(), position + from, position + to), from,
-                         onScreen.unheld);
-            onScreen.Place(line);
+            for (int l = 0; l < lines; ++l) {
+                const QTextLine line = layout->lineAt(l);
+                const int lineEnd = line.textStart() + line.textLength();
+                const int from = std::max(line.textStart(), line.xToCursor(window.left) - 8);
+                const int to = std::min(lineEnd, line.xToCursor(window.right) + 8);
+                if (from < to) {
+                    AppendUnheld(DocumentText(document(), position + from, position + to), from,
+                                 onScreen.unheld);
+                }
+            }
+            onScreen.Place(*layout);
             marks = &onScreen;
         } else {
             const QString text = block.text();
@@ -678,7 +709,7 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
             if (marks == nullptr || !marks->Fits(text, fontGeneration_)) {
                 auto fresh = std::make_unique<LineMarks>(text, fontGeneration_);
                 AppendUnheld(text, 0, fresh->unheld);
-                fresh->Place(line);
+                fresh->Place(*layout);
                 marks = fresh->unheld.empty() ? nullptr : fresh.get();
                 // Only lines with marks keep them: a long text scrolled
                 // through keeps next to nothing.
@@ -691,11 +722,16 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         for (const TextRange& range : marks->unheld) {
             unheld_.emplace_back(position + range.first, position + range.second);
         }
-        // Just under the baseline, within the descent, where an underline goes.
-        const int baseline = qRound(tops[i] + line.y() + line.ascent());
-        for (const auto& [from, to] : marks->waves) {
-            waves.emplace_back(QPoint(qRound(left + from), baseline + 1),
-                               QPoint(qRound(left + to) - 1, baseline + 3));
+        for (const LineMarks::Wave& wave : marks->waves) {
+            if (wave.line >= lines) {
+                continue;
+            }
+            // Just under the baseline, within the descent, where an underline
+            // goes.
+            const QTextLine line = layout->lineAt(wave.line);
+            const int baseline = qRound(tops[i] + line.y() + line.ascent());
+            waves.emplace_back(QPoint(qRound(left + wave.from), baseline + 1),
+                               QPoint(qRound(left + wave.to) - 1, baseline + 3));
         }
     }
 }
