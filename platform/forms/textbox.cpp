@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -195,18 +196,25 @@ void ReadLines(QTextDocument* document, LineReader& reader, int start, int end) 
                  [&reader](QStringView text) { reader.AddDocumentText(text); });
 }
 
-// The box's selected text, line breaks as LF, read when it is asked for.
+} // namespace
+
+// A selection's text, line breaks as LF, as Qt hands it to the X11 selection
+// (what a middle click pastes elsewhere), to drags and to the clipboard.
 // Qt would otherwise copy the whole selection, formats and all, at every
-// change of it (select all included) for the X11 selection, which no one
-// may ever paste. Put on the clipboard by a copy or a cut, it reads the
-// selection at once and keeps that.
-class SelectionMimeData : public QMimeData {
+// change of it (select all included), for an X11 selection no one may ever
+// paste. So it keeps where the selection was, and reads the text only when
+// it is asked for, or when an edit is about to change what was selected:
+// until another program takes the X11 selection, a middle click there pastes
+// what was selected here, whatever was selected or typed since. Once read,
+// the text is kept; put on the clipboard, it is read at once.
+class TextBox::SelectionData : public QMimeData {
 public:
-    explicit SelectionMimeData(const QPlainTextEdit* box) : box_(box) {
+    SelectionData(QTextDocument* document, int start, int end)
+        : document_(document), start_(start), end_(end) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
-            if (!text_ && clipboard->mimeData(QClipboard::Clipboard) == this) {
-                text_ = SelectedText();
+            if (clipboard->mimeData(QClipboard::Clipboard) == this) {
+                Keep();
             }
         });
     }
@@ -216,27 +224,56 @@ public:
         return mimeType == QLatin1String("text/plain");
     }
 
+    // Reads the text now, if it has not been read.
+    void Keep() const {
+        if (text_) {
+            return;
+        }
+        QString text;
+        if (!document_.isNull() && start_ < end_) {
+            text = DocumentText(document_, start_, end_);
+            text.replace(QChar::ParagraphSeparator, u'\n');
+        }
+        text_ = std::move(text);
+    }
+    bool Kept() const { return text_.has_value(); }
+    // Whether an edit that replaces [from, to) of the document (inserts at
+    // `from` when they are the same) changes the text selected.
+    bool Touches(int from, int to) const {
+        return (from < end_ && to > start_) || (start_ < from && from < end_);
+    }
+    // Follows an edit of the document elsewhere; an edit of the text itself
+    // comes after Keep.
+    void Follow(int from, int removed, int added) {
+        if (text_ || from >= end_) {
+            return;
+        }
+        if (from + removed <= start_) {
+            start_ += added - removed;
+            end_ += added - removed;
+            return;
+        }
+        // Changed before its text was read: what was selected is gone.
+        text_ = QString();
+    }
+
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
         if (mimeType != QLatin1String("text/plain")) {
             return {};
         }
-        return text_ ? *text_ : SelectedText();
+        Keep();
+        return *text_;
     }
 
 private:
-    QString SelectedText() const {
-        if (box_.isNull()) {
-            return {};
-        }
-        QString text = box_->textCursor().selectedText();
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        return text;
-    }
-
-    QPointer<const QPlainTextEdit> box_;
-    std::optional<QString> text_;
+    QPointer<QTextDocument> document_;
+    int start_ = 0;
+    int end_ = 0;
+    mutable std::optional<QString> text_;
 };
+
+namespace {
 
 // --- Marks --------------------------------------------------------------------
 
@@ -405,6 +442,11 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
         return;
     }
     ++revision_;
+    for (const QPointer<QMimeData>& kept : selections_) {
+        if (!kept.isNull()) {
+            static_cast<SelectionData*>(kept.data())->Follow(from, removed, added);
+        }
+    }
     // The lines from the one holding `from` to the one holding the end of
     // what was added are new or changed; every line before them is as it
     // was, and so is every line after them, which the old text also ended
@@ -491,6 +533,7 @@ void TextBox::SetText(const QString& text) {
 }
 
 void TextBox::Insert(QTextCursor& cursor, const QString& text) {
+    KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
     inserting_ = Insertion{text, cursor.selectionStart()};
     cursor.insertText(text);
     inserting_.reset();
@@ -941,6 +984,21 @@ bool TextBox::event(QEvent* event) {
 }
 
 bool TextBox::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Drop:
+        // A move within the box removes the selection before it reads what
+        // was dropped.
+        KeepSelections(0, document()->characterCount());
+        break;
+    case QEvent::MouseButtonRelease:
+        // A middle click pastes where it points.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+            KeepSelections(0, document()->characterCount());
+        }
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         UpdateMarks();
@@ -993,6 +1051,8 @@ void TextBox::paintEvent(QPaintEvent* event) {
 }
 
 void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+    // Its Undo, Redo, Cut, Paste and Delete edit without a key press.
+    KeepSelections(0, document()->characterCount());
     QMenu* menu = createStandardContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
@@ -1017,6 +1077,8 @@ bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
     if (!FromSystemClipboard(source)) {
+        const QTextCursor cursor = textCursor();
+        KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
@@ -1028,6 +1090,9 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
 }
 
 void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (const std::optional<TextRange> edited = EditedBy(event)) {
+        KeepSelections(edited->first, edited->second);
+    }
     if (event->key() == Qt::Key_F8 &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && marksEnabled_ &&
         unit_ == CountUnit::Bytes) {
@@ -1053,7 +1118,100 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
 }
 
 QMimeData* TextBox::createMimeDataFromSelection() const {
-    return new SelectionMimeData(this);
+    const QTextCursor cursor = textCursor();
+    auto* selection = new SelectionData(document(), cursor.selectionStart(), cursor.selectionEnd());
+    if (dragging_) {
+        // A move to another program removes the selection once the drop is
+        // over, while that program may still be reading it.
+        selection->Keep();
+    }
+    std::erase_if(selections_, [](const QPointer<QMimeData>& kept) { return kept.isNull(); });
+    selections_.emplace_back(selection);
+    return selection;
+}
+
+void TextBox::KeepSelections(int from, int to) const {
+    for (const QPointer<QMimeData>& kept : selections_) {
+        const auto* selection = static_cast<const SelectionData*>(kept.data());
+        if (selection != nullptr && !selection->Kept() && selection->Touches(from, to)) {
+            selection->Keep();
+        }
+    }
+}
+
+std::optional<TextRange> TextBox::EditedBy(QKeyEvent* event) const {
+    if (isReadOnly()) {
+        return std::nullopt;
+    }
+    // What only moves the caret or the selection, or copies.
+    static constexpr QKeySequence::StandardKey kMoves[] = {
+        QKeySequence::SelectAll,
+        QKeySequence::Copy,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectNextLine,
+        QKeySequence::SelectNextPage,
+        QKeySequence::SelectPreviousPage,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfBlock,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::MoveToNextPage,
+        QKeySequence::MoveToPreviousPage,
+    };
+    for (const QKeySequence::StandardKey key : kMoves) {
+        if (event->matches(key)) {
+            return std::nullopt;
+        }
+    }
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        return TextRange{0, document()->characterCount()};
+    }
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const int key = event->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Delete) ||
+        event->matches(QKeySequence::Backspace) ||
+        event->matches(QKeySequence::DeleteStartOfWord) ||
+        event->matches(QKeySequence::DeleteEndOfWord) ||
+        event->matches(QKeySequence::DeleteEndOfLine)) {
+        if (start != end) {
+            return TextRange{start, end};
+        }
+        // A character, a word or the rest of a line, never beyond the lines
+        // either side.
+        const QTextBlock block = cursor.block();
+        const QTextBlock before = block.previous().isValid() ? block.previous() : block;
+        const QTextBlock after = block.next().isValid() ? block.next() : block;
+        return TextRange{before.position(), after.position() + after.length()};
+    }
+    const QString text = event->text();
+    const bool types = std::any_of(text.begin(), text.end(), [](QChar unit) {
+        return unit.category() != QChar::Other_Control || unit == u'\t';
+    });
+    if (types || key == Qt::Key_Return || key == Qt::Key_Enter ||
+        event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste)) {
+        return TextRange{start, end};
+    }
+    return std::nullopt;
 }
 
 void TextBox::keyReleaseEvent(QKeyEvent* event) {
@@ -1063,12 +1221,49 @@ void TextBox::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
+void TextBox::inputMethodEvent(QInputMethodEvent* event) {
+    // A composition replaces the selection; a commit may replace text
+    // around the caret as well.
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart() + std::min(0, event->replacementStart());
+    const int end =
+        cursor.selectionEnd() + std::max(0, event->replacementStart() + event->replacementLength());
+    KeepSelections(start, end);
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TextBox::mousePressEvent(QMouseEvent* event) {
+    const QTextCursor cursor = textCursor();
+    mayDrag_ = false;
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        cursor.hasSelection()) {
+        const std::optional<int> at = PositionAt(event->position().toPoint());
+        mayDrag_ = at && *at >= cursor.selectionStart() && *at <= cursor.selectionEnd();
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    mayDrag_ = false;
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
 void TextBox::mouseMoveEvent(QMouseEvent* event) {
     // With no button held Qt would only look for list markers and links
     // under the mouse, which plain text never has, and it looks through
     // every line of the text to find none. A held button selects or drags.
     if (event->buttons() != Qt::NoButton) {
+        const bool drags = mayDrag_ && (event->buttons() & Qt::LeftButton);
+        if (drags) {
+            // Dragged away, the selection may be removed.
+            const QTextCursor cursor = textCursor();
+            KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
+        }
+        dragging_ = drags;
         QPlainTextEdit::mouseMoveEvent(event);
+        dragging_ = false;
+    } else {
+        mayDrag_ = false;
     }
     int button = 0;
     if (event->buttons() & Qt::LeftButton) {
