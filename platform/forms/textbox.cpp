@@ -1235,7 +1235,7 @@ void TextBox::inputMethodEvent(QInputMethodEvent* event) {
 void TextBox::mousePressEvent(QMouseEvent* event) {
     const QTextCursor cursor = textCursor();
     mayDrag_ = false;
-    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier) &&
         cursor.hasSelection()) {
         const std::optional<int> at = PositionAt(event->position().toPoint());
         mayDrag_ = at && *at >= cursor.selectionStart() && *at <= cursor.selectionEnd();
