@@ -230,8 +230,9 @@ public:
             return;
         }
         QString text;
-        if (!document_.isNull() && start_ < end_) {
-            text = DocumentText(document_, start_, end_);
+        const int end = document_.isNull() ? 0 : std::min(end_, document_->characterCount() - 1);
+        if (start_ >= 0 && start_ < end) {
+            text = DocumentText(document_, start_, end);
             text.replace(QChar::ParagraphSeparator, u'\n');
         }
         text_ = std::move(text);
