@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -196,18 +197,25 @@ void ReadLines(QTextDocument* document, LineReader& reader, int start, int end) 
                  [&reader](QStringView text) { reader.AddDocumentText(text); });
 }
 
-// The box's selected text, line breaks as LF, read when it is asked for.
+} // namespace
+
+// A selection's text, line breaks as LF, as Qt hands it to the X11 selection
+// (what a middle click pastes elsewhere), to drags and to the clipboard.
 // Qt would otherwise copy the whole selection, formats and all, at every
-// change of it (select all included) for the X11 selection, which no one
-// may ever paste. Put on the clipboard by a copy or a cut, it reads the
-// selection at once and keeps that.
-class SelectionMimeData : public QMimeData {
+// change of it (select all included), for an X11 selection no one may ever
+// paste. So it keeps where the selection was, and reads the text only when
+// it is asked for, or when an edit is about to change what was selected:
+// until another program takes the X11 selection, a middle click there pastes
+// what was selected here, whatever was selected or typed since. Once read,
+// the text is kept; put on the clipboard, it is read at once.
+class TextBox::SelectionData : public QMimeData {
 public:
-    explicit SelectionMimeData(const QPlainTextEdit* box) : box_(box) {
+    SelectionData(QTextDocument* document, int start, int end)
+        : document_(document), start_(start), end_(end) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
-            if (!text_ && clipboard->mimeData(QClipboard::Clipboard) == this) {
-                text_ = SelectedText();
+            if (clipboard->mimeData(QClipboard::Clipboard) == this) {
+                Keep();
             }
         });
     }
@@ -217,27 +225,57 @@ public:
         return mimeType == QLatin1String("text/plain");
     }
 
+    // Reads the text now, if it has not been read.
+    void Keep() const {
+        if (text_) {
+            return;
+        }
+        QString text;
+        const int end = document_.isNull() ? 0 : std::min(end_, document_->characterCount() - 1);
+        if (start_ >= 0 && start_ < end) {
+            text = DocumentText(document_, start_, end);
+            text.replace(QChar::ParagraphSeparator, u'\n');
+        }
+        text_ = std::move(text);
+    }
+    bool Kept() const { return text_.has_value(); }
+    // Whether an edit that replaces [from, to) of the document (inserts at
+    // `from` when they are the same) changes the text selected.
+    bool Touches(int from, int to) const {
+        return (from < end_ && to > start_) || (start_ < from && from < end_);
+    }
+    // Follows an edit of the document elsewhere; an edit of the text itself
+    // comes after Keep.
+    void Follow(int from, int removed, int added) {
+        if (text_ || from >= end_) {
+            return;
+        }
+        if (from + removed <= start_) {
+            start_ += added - removed;
+            end_ += added - removed;
+            return;
+        }
+        // Changed before its text was read: what was selected is gone.
+        text_ = QString();
+    }
+
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
         if (mimeType != QLatin1String("text/plain")) {
             return {};
         }
-        return text_ ? *text_ : SelectedText();
+        Keep();
+        return *text_;
     }
 
 private:
-    QString SelectedText() const {
-        if (box_.isNull()) {
-            return {};
-        }
-        QString text = box_->textCursor().selectedText();
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        return text;
-    }
-
-    QPointer<const QPlainTextEdit> box_;
-    std::optional<QString> text_;
+    QPointer<QTextDocument> document_;
+    int start_ = 0;
+    int end_ = 0;
+    mutable std::optional<QString> text_;
 };
+
+namespace {
 
 // --- Marks --------------------------------------------------------------------
 
@@ -291,20 +329,29 @@ public:
     bool Fits(const QString& text, int fontGeneration) const {
         return length_ == text.size() && fontGeneration_ == fontGeneration && hash_ == qHash(text);
     }
-    // Where the wavy lines go: characters side by side under one line.
-    void Place(const QTextLine& line) {
+    // Where the wavy lines go: characters side by side on one visual line
+    // under one wavy line. A line separator within the line starts another
+    // visual line.
+    void Place(const QTextLayout& layout) {
         for (std::size_t i = 0; i < unheld.size();) {
             const int start = unheld[i].first;
             int end = unheld[i].second;
-            while (++i < unheld.size() && unheld[i].first == end) {
+            const QTextLine line = layout.lineForTextPosition(start);
+            const int lineEnd = line.textStart() + line.textLength();
+            while (++i < unheld.size() && unheld[i].first == end && end < lineEnd) {
                 end = unheld[i].second;
             }
-            waves.emplace_back(line.cursorToX(start), line.cursorToX(end));
+            waves.push_back({line.lineNumber(), line.cursorToX(start), line.cursorToX(end)});
         }
     }
 
-    std::vector<TextRange> unheld;              // offsets in the line
-    std::vector<std::pair<qreal, qreal>> waves; // in the line's layout
+    struct Wave {
+        int line = 0; // the visual line within the line
+        qreal from = 0;
+        qreal to = 0;
+    };
+    std::vector<TextRange> unheld; // offsets in the line
+    std::vector<Wave> waves;       // in the line's layout
 
 private:
     std::size_t hash_ = 0;
@@ -398,6 +445,11 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
         return;
     }
     ++revision_;
+    for (const QPointer<QMimeData>& kept : selections_) {
+        if (!kept.isNull()) {
+            static_cast<SelectionData*>(kept.data())->Follow(from, removed, added);
+        }
+    }
     // The lines from the one holding `from` to the one holding the end of
     // what was added are new or changed; every line before them is as it
     // was, and so is every line after them, which the old text also ended
@@ -484,6 +536,7 @@ void TextBox::SetText(const QString& text) {
 }
 
 void TextBox::Insert(QTextCursor& cursor, const QString& text) {
+    KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
     inserting_ = Insertion{text, cursor.selectionStart()};
     cursor.insertText(text);
     inserting_.reset();
@@ -642,22 +695,38 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         if (layout == nullptr || layout->lineCount() == 0) {
             continue;
         }
-        // Each block is one line: the text does not wrap. Asking where a
-        // character of a line is shapes the line's text again (Qt drops its
-        // glyphs once drawn): only the line the limit falls in asks, and the
-        // lines with wavy lines, each once while its text stays as it is.
-        const QTextLine line = layout->lineAt(0);
+        // The text does not wrap, but a line separator within a line starts
+        // another visual line. Asking where a character of a line is shapes
+        // the line's text again (Qt drops its glyphs once drawn): only the
+        // line the limit falls in asks, and the lines with wavy lines, each
+        // once while its text stays as it is.
         const int position = block.position();
         const int length = block.length() - 1;
-        const int top = qRound(tops[i] + line.y());
+        const int lines = layout->lineCount();
         if (limitStart_ && *limitStart_ <= position + length) {
-            const qreal from =
-                *limitStart_ <= position ? line.x() : line.cursorToX(*limitStart_ - position);
-            const int to = qRound(left + line.x() + line.naturalTextWidth()) +
-                           (block.next().isValid() ? breakWidth : 0);
-            if (to > qRound(left + from)) {
-                past.emplace_back(qRound(left + from), top, to - qRound(left + from),
-                                  qRound(line.height()));
+            for (int l = 0; l < lines; ++l) {
+                const QTextLine line = layout->lineAt(l);
+                const bool last = l + 1 == lines;
+                const int lineStart = position + line.textStart();
+                const int lineEnd = lineStart + line.textLength();
+                // The last visual line takes the line break; the others end
+                // in their line separator.
+                if (*limitStart_ > (last ? lineEnd : lineEnd - 1)) {
+                    continue;
+                }
+                const qreal from =
+                    *limitStart_ <= lineStart ? line.x() : line.cursorToX(*limitStart_ - position);
+                // A visual line ending in a separator leaves out the spaces
+                // before it from its natural width: there, where the
+                // separator stands.
+                const qreal end = last ? line.x() + line.naturalTextWidth()
+                                       : line.cursorToX(lineEnd - 1 - position);
+                const int to =
+                    qRound(left + end) + (!last || block.next().isValid() ? breakWidth : 0);
+                if (to > qRound(left + from)) {
+                    past.emplace_back(qRound(left + from), qRound(tops[i] + line.y()),
+                                      to - qRound(left + from), qRound(line.height()));
+                }
             }
         }
         if (!bytes) {
@@ -668,11 +737,17 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         if (length > kLongLine) {
             // Of a long line only what is on screen, with a few units more
             // either side for what combines across the edge, afresh.
-            const int from = std::max(0, line.xToCursor(window.left) - 8);
-            const int to = std::min(length, line.xToCursor(window.right) + 8);
-            AppendUnheld(DocumentText(document(), position + from, position + to), from,
-                         onScreen.unheld);
-            onScreen.Place(line);
+            for (int l = 0; l < lines; ++l) {
+                const QTextLine line = layout->lineAt(l);
+                const int lineEnd = line.textStart() + line.textLength();
+                const int from = std::max(line.textStart(), line.xToCursor(window.left) - 8);
+                const int to = std::min(lineEnd, line.xToCursor(window.right) + 8);
+                if (from < to) {
+                    AppendUnheld(DocumentText(document(), position + from, position + to), from,
+                                 onScreen.unheld);
+                }
+            }
+            onScreen.Place(*layout);
             marks = &onScreen;
         } else {
             const QString text = block.text();
@@ -680,7 +755,7 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
             if (marks == nullptr || !marks->Fits(text, fontGeneration_)) {
                 auto fresh = std::make_unique<LineMarks>(text, fontGeneration_);
                 AppendUnheld(text, 0, fresh->unheld);
-                fresh->Place(line);
+                fresh->Place(*layout);
                 marks = fresh->unheld.empty() ? nullptr : fresh.get();
                 // Only lines with marks keep them: a long text scrolled
                 // through keeps next to nothing.
@@ -693,11 +768,16 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         for (const TextRange& range : marks->unheld) {
             unheld_.emplace_back(position + range.first, position + range.second);
         }
-        // Just under the baseline, within the descent, where an underline goes.
-        const int baseline = qRound(tops[i] + line.y() + line.ascent());
-        for (const auto& [from, to] : marks->waves) {
-            waves.emplace_back(QPoint(qRound(left + from), baseline + 1),
-                               QPoint(qRound(left + to) - 1, baseline + 3));
+        for (const LineMarks::Wave& wave : marks->waves) {
+            if (wave.line >= lines) {
+                continue;
+            }
+            // Just under the baseline, within the descent, where an underline
+            // goes.
+            const QTextLine line = layout->lineAt(wave.line);
+            const int baseline = qRound(tops[i] + line.y() + line.ascent());
+            waves.emplace_back(QPoint(qRound(left + wave.from), baseline + 1),
+                               QPoint(qRound(left + wave.to) - 1, baseline + 3));
         }
     }
 }
@@ -823,10 +903,45 @@ bool TextBox::SelectNextUnheld() {
     return true;
 }
 
+std::optional<int> TextBox::PositionAt(const QPoint& point) const {
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = blockBoundingGeometry(block).translated(offset);
+        if (rect.top() > point.y()) {
+            break;
+        }
+        const QTextLayout* layout = block.layout();
+        if (point.y() >= rect.bottom() || layout == nullptr || layout->lineCount() == 0) {
+            continue;
+        }
+        QTextLine line = layout->lineAt(layout->lineCount() - 1);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            if (point.y() < rect.top() + layout->lineAt(i).rect().bottom()) {
+                line = layout->lineAt(i);
+                break;
+            }
+        }
+        int at = line.xToCursor(point.x() - rect.left());
+        // The line shows an input method's composition the document does not
+        // hold yet: a point in or after it is at or after where it goes.
+        const qsizetype preedit = layout->preeditAreaText().size();
+        if (preedit > 0 && at > layout->preeditAreaPosition()) {
+            at = std::max(layout->preeditAreaPosition(), at - static_cast<int>(preedit));
+        }
+        return block.position() + std::min(at, block.length() - 1);
+    }
+    return std::nullopt;
+}
+
 std::optional<TextRange> TextBox::UnheldAt(const QPoint& point) const {
     // The point lies in the character that ends or starts at the nearest
-    // position between characters.
-    const int position = cursorForPosition(point).position();
+    // position between characters. (Qt's own cursorForPosition counts an
+    // open composition as text of the document.)
+    const std::optional<int> found = PositionAt(point);
+    if (!found) {
+        return std::nullopt;
+    }
+    const int position = *found;
     auto it = std::lower_bound(unheld_.begin(), unheld_.end(), position,
                                [](const TextRange& range, int at) { return range.second < at; });
     for (; it != unheld_.end() && it->first <= position; ++it) {
@@ -850,6 +965,12 @@ void TextBox::SetWindowShortcuts(const QList<QKeySequence>& keys) {
 }
 
 bool TextBox::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A tooltip the viewport left to the box: Qt's own look for the
+        // tooltip of the character under the mouse (which plain text never
+        // has) counts an open composition as text of the document.
+        return QAbstractScrollArea::event(event);
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         // Ignoring the override lets the window's shortcut run instead of
         // the box's own cut, copy or paste.
@@ -866,6 +987,21 @@ bool TextBox::event(QEvent* event) {
 }
 
 bool TextBox::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Drop:
+        // A move within the box removes the selection before it reads what
+        // was dropped.
+        KeepSelections(0, document()->characterCount());
+        break;
+    case QEvent::MouseButtonRelease:
+        // A middle click pastes where it points.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+            KeepSelections(0, document()->characterCount());
+        }
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         UpdateMarks();
@@ -918,6 +1054,8 @@ void TextBox::paintEvent(QPaintEvent* event) {
 }
 
 void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+    // Its Undo, Redo, Cut, Paste and Delete edit without a key press.
+    KeepSelections(0, document()->characterCount());
     QMenu* menu = createStandardContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
@@ -942,6 +1080,8 @@ bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
     if (!FromSystemClipboard(source)) {
+        const QTextCursor cursor = textCursor();
+        KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
@@ -953,6 +1093,9 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
 }
 
 void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (const std::optional<TextRange> edited = EditedBy(event)) {
+        KeepSelections(edited->first, edited->second);
+    }
     if (event->key() == Qt::Key_F8 &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && marksEnabled_ &&
         unit_ == CountUnit::Bytes) {
@@ -978,7 +1121,100 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
 }
 
 QMimeData* TextBox::createMimeDataFromSelection() const {
-    return new SelectionMimeData(this);
+    const QTextCursor cursor = textCursor();
+    auto* selection = new SelectionData(document(), cursor.selectionStart(), cursor.selectionEnd());
+    if (dragging_) {
+        // A move to another program removes the selection once the drop is
+        // over, while that program may still be reading it.
+        selection->Keep();
+    }
+    std::erase_if(selections_, [](const QPointer<QMimeData>& kept) { return kept.isNull(); });
+    selections_.emplace_back(selection);
+    return selection;
+}
+
+void TextBox::KeepSelections(int from, int to) const {
+    for (const QPointer<QMimeData>& kept : selections_) {
+        const auto* selection = static_cast<const SelectionData*>(kept.data());
+        if (selection != nullptr && !selection->Kept() && selection->Touches(from, to)) {
+            selection->Keep();
+        }
+    }
+}
+
+std::optional<TextRange> TextBox::EditedBy(QKeyEvent* event) const {
+    if (isReadOnly()) {
+        return std::nullopt;
+    }
+    // What only moves the caret or the selection, or copies.
+    static constexpr QKeySequence::StandardKey kMoves[] = {
+        QKeySequence::SelectAll,
+        QKeySequence::Copy,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectNextLine,
+        QKeySequence::SelectNextPage,
+        QKeySequence::SelectPreviousPage,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfBlock,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::MoveToNextPage,
+        QKeySequence::MoveToPreviousPage,
+    };
+    for (const QKeySequence::StandardKey key : kMoves) {
+        if (event->matches(key)) {
+            return std::nullopt;
+        }
+    }
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        return TextRange{0, document()->characterCount()};
+    }
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const int key = event->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Delete) ||
+        event->matches(QKeySequence::Backspace) ||
+        event->matches(QKeySequence::DeleteStartOfWord) ||
+        event->matches(QKeySequence::DeleteEndOfWord) ||
+        event->matches(QKeySequence::DeleteEndOfLine)) {
+        if (start != end) {
+            return TextRange{start, end};
+        }
+        // A character, a word or the rest of a line, never beyond the lines
+        // either side.
+        const QTextBlock block = cursor.block();
+        const QTextBlock before = block.previous().isValid() ? block.previous() : block;
+        const QTextBlock after = block.next().isValid() ? block.next() : block;
+        return TextRange{before.position(), after.position() + after.length()};
+    }
+    const QString text = event->text();
+    const bool types = std::any_of(text.begin(), text.end(), [](QChar unit) {
+        return unit.category() != QChar::Other_Control || unit == u'\t';
+    });
+    if (types || key == Qt::Key_Return || key == Qt::Key_Enter ||
+        event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste)) {
+        return TextRange{start, end};
+    }
+    return std::nullopt;
 }
 
 void TextBox::keyReleaseEvent(QKeyEvent* event) {
@@ -988,12 +1224,49 @@ void TextBox::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
+void TextBox::inputMethodEvent(QInputMethodEvent* event) {
+    // A composition replaces the selection; a commit may replace text
+    // around the caret as well.
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart() + std::min(0, event->replacementStart());
+    const int end =
+        cursor.selectionEnd() + std::max(0, event->replacementStart() + event->replacementLength());
+    KeepSelections(start, end);
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TextBox::mousePressEvent(QMouseEvent* event) {
+    const QTextCursor cursor = textCursor();
+    mayDrag_ = false;
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier) &&
+        cursor.hasSelection()) {
+        const std::optional<int> at = PositionAt(event->position().toPoint());
+        mayDrag_ = at && *at >= cursor.selectionStart() && *at <= cursor.selectionEnd();
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    mayDrag_ = false;
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
 void TextBox::mouseMoveEvent(QMouseEvent* event) {
     // With no button held Qt would only look for list markers and links
     // under the mouse, which plain text never has, and it looks through
     // every line of the text to find none. A held button selects or drags.
     if (event->buttons() != Qt::NoButton) {
+        const bool drags = mayDrag_ && (event->buttons() & Qt::LeftButton);
+        if (drags) {
+            // Dragged away, the selection may be removed.
+            const QTextCursor cursor = textCursor();
+            KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
+        }
+        dragging_ = drags;
         QPlainTextEdit::mouseMoveEvent(event);
+        dragging_ = false;
+    } else {
+        mayDrag_ = false;
     }
     int button = 0;
     if (event->buttons() & Qt::LeftButton) {
@@ -1011,8 +1284,13 @@ void TextBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 QString UnheldToolTip(const QString& character) {
+    // A character may carry thousands of combining marks: the tooltip shows
+    // and lists the first few dozen code points and says how many more there
+    // are, so that it stays small and quick to draw.
+    constexpr int kListed = 32;
     QString shown;
     QStringList codes;
+    int codePoints = 0;
     int unheld = 0;
     for (qsizetype i = 0; i < character.size();) {
         const bool pair = IsPairAt(character, i);
@@ -1020,17 +1298,31 @@ QString UnheldToolTip(const QString& character) {
             pair ? QChar::surrogateToUcs4(character[i], character[i + 1]) : character[i].unicode();
         const qsizetype units = pair ? 2 : 1;
         if (!platform::Cp932Holds(codePoint)) {
-            codes.append(QStringLiteral("U+") +
-                         QString::number(codePoint, 16).toUpper().rightJustified(4, u'0'));
+            if (unheld < kListed) {
+                codes.append(QStringLiteral("U+") +
+                             QString::number(codePoint, 16).toUpper().rightJustified(4, u'0'));
+            }
             ++unheld;
         }
-        // A lone surrogate cannot be drawn: the replacement character stands in.
-        shown += QChar::isSurrogate(codePoint) ? QString(QChar(QChar::ReplacementCharacter))
-                                               : character.mid(i, units);
+        if (codePoints < kListed) {
+            // A lone surrogate cannot be drawn: the replacement character
+            // stands in.
+            shown += QChar::isSurrogate(codePoint) ? QString(QChar(QChar::ReplacementCharacter))
+                                                   : character.mid(i, units);
+        } else if (codePoints == kListed) {
+            shown += u'…';
+        }
+        ++codePoints;
         i += units;
     }
+    QString listed = codes.join(u' ');
+    QString marks(std::min(unheld, kListed), u'?');
+    if (unheld > kListed) {
+        listed += QStringLiteral(" ほか %1 個").arg(unheld - kListed);
+        marks += u'…';
+    }
     return QStringLiteral("「%1」（%2）はシフトJISにないため、%3 バイトの「%4」になります。")
-        .arg(shown, codes.join(u' '), QString::number(unheld), QString(unheld, u'?'));
+        .arg(shown, listed, QString::number(unheld), marks);
 }
 
 } // namespace forms

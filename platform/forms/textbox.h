@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -114,14 +115,25 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     // The selection as Qt hands it to the X11 selection (the text a middle
     // click pastes elsewhere) at every change of it, to drags and to the
-    // clipboard: its text read only when asked for, except on the clipboard,
-    // where it is read at once and kept. Plain text only.
+    // clipboard: its text read only when asked for, or before an edit would
+    // change it, and kept from then on; on the clipboard and in a drag it is
+    // read at once. Plain text only.
     QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    class SelectionData;
+    // Reads the text of every selection handed out and not read yet that an
+    // edit replacing [from, to) would change (inserting at `from` when they
+    // are the same).
+    void KeepSelections(int from, int to) const;
+    // What a key press may replace, none when it edits nothing.
+    std::optional<TextRange> EditedBy(QKeyEvent* event) const;
     void Document_ContentsChange(int from, int removed, int added);
     // Measures the lines [first, last) after Insert put inserting_ there;
     // false when they hold something else.
@@ -150,10 +162,21 @@ private:
     // the marks of those lines go in the viewport.
     void PlaceMarks(const MarksWindow& window, const std::vector<qreal>& tops,
                     std::vector<QRect>& past, std::vector<QRect>& waves);
+    // The position between characters nearest a point of the viewport, none
+    // below the text.
+    std::optional<int> PositionAt(const QPoint& point) const;
     // The marked character at a point of the viewport, if any.
     std::optional<TextRange> UnheldAt(const QPoint& point) const;
 
     QList<QKeySequence> windowShortcuts_;
+    // The selections handed out, while Qt keeps them (the X11 selection, a
+    // drag, the clipboard).
+    mutable std::vector<QPointer<QMimeData>> selections_;
+    // The left button went down in the selection, where moving it drags the
+    // selection; and a movement is being handed to Qt, which may start the
+    // drag.
+    bool mayDrag_ = false;
+    bool dragging_ = false;
     // Bytes of every line's text (a line break not included).
     platform::LineCounts lineBytes_;
     // Counts the document's changes.
@@ -200,7 +223,8 @@ private:
 
 // The tooltip of a character code page 932 cannot hold, given as drawn (with
 // what combines with it): the character, the code points that become '?'
-// and how many bytes they take.
+// and how many bytes they take. Of a character of more than 32 code points,
+// the first 32 are shown and listed, with how many more there are.
 QString UnheldToolTip(const QString& character);
 
 } // namespace forms

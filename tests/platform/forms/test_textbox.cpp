@@ -5,9 +5,12 @@
 #include "platform/qtext.h"
 #include "platform/text/cp932.h"
 #include "slow_text.h"
+#include "warning_guard.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -15,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -59,9 +63,12 @@ private slots:
     void textBoxSelLengthFollowsEditsInside();
     void textBoxDragSelects();
     void textBoxSelectionDataIsReadWhenAsked();
+    void textBoxSelectionDataKeepsWhatWasSelected_data();
+    void textBoxSelectionDataKeepsWhatWasSelected();
     void textBoxCopyKeepsWhatWasSelected();
     void textBoxEvents();
     void textBoxShiftInsertPastesTheProgramsClipboard();
+    void textBoxMouseOverAPreeditWarnsNothing();
 };
 
 void TestTextBox::textBoxLineBreaks_data() {
@@ -358,9 +365,110 @@ void TestTextBox::textBoxSelectionDataIsReadWhenAsked() {
     QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
     QCOMPARE(data->text(), QStringLiteral("abc\nd"));
 
-    // What a middle click elsewhere would paste is the selection as it is then.
+    // What a middle click elsewhere pastes is what was selected, as in any
+    // X11 program, until another selection takes its place.
     SelectRange(box, 5, 7);
-    QCOMPARE(data->text(), QStringLiteral("ef"));
+    QCOMPARE(data->text(), QStringLiteral("abc\nd"));
+}
+
+// The selection handed out, and not read yet, keeps what was selected
+// whatever the writer does next: edits elsewhere move it, an edit of the
+// text itself reads it first.
+void TestTextBox::textBoxSelectionDataKeepsWhatWasSelected_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("after"); // the box's text after the action
+
+    const QString text = QStringLiteral("hello world\r\nsecond");
+    QTest::newRow("selection cleared") << "Ctrl+End" << text;
+    QTest::newRow("another selection") << "select 12-15" << text;
+    QTest::newRow("typed after the text") << "type at the end" << text + u'x';
+    QTest::newRow("typed before it") << "type at the start" << u'x' + text;
+    QTest::newRow("typed right after it")
+        << "type at 11" << QStringLiteral("hello worldx\r\nsecond");
+    QTest::newRow("typed over it") << "type" << QStringLiteral("x\r\nsecond");
+    QTest::newRow("typed within it") << "type at 5" << QStringLiteral("hellox world\r\nsecond");
+    QTest::newRow("Backspace at its end")
+        << "Backspace at 11" << QStringLiteral("hello worl\r\nsecond");
+    QTest::newRow("Delete after it") << "Delete at 11" << QStringLiteral("hello worldsecond");
+    QTest::newRow("Delete over it") << "Delete" << QStringLiteral("\r\nsecond");
+    QTest::newRow("word deleted within it")
+        << "Ctrl+Backspace at 5" << QStringLiteral(" world\r\nsecond");
+    QTest::newRow("Enter within it") << "Enter at 5" << QStringLiteral("hello\r\n world\r\nsecond");
+    QTest::newRow("cut") << "Ctrl+X" << QStringLiteral("\r\nsecond");
+    QTest::newRow("pasted over it") << "paste" << QStringLiteral("p\r\nsecond");
+    QTest::newRow("replaced") << "SetSelText" << QStringLiteral("r\r\nsecond");
+    QTest::newRow("text set") << "SetText" << QStringLiteral("new");
+    QTest::newRow("undone") << "undo" << QStringLiteral("hello world\r\nsecond");
+    QTest::newRow("composed over it") << "compose" << QStringLiteral("かな\r\nsecond");
+}
+
+void TestTextBox::textBoxSelectionDataKeepsWhatWasSelected() {
+    QFETCH(QString, action);
+    QFETCH(QString, after);
+
+    QWidget parent;
+    PastingTextBox box(&parent);
+    box.SetText(QStringLiteral("hello\nsecond"));
+    // An edit to undo later, made before the selection.
+    SelectRange(box, 5, 5);
+    box.SetSelText(QStringLiteral(" world"));
+    SelectRange(box, 0, 11);
+    const std::unique_ptr<QMimeData> data(box.SelectionData());
+
+    const auto at = [&box](int position) { SelectRange(box, position, position); };
+    if (action == QLatin1String("Ctrl+End")) {
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    } else if (action == QLatin1String("select 12-15")) {
+        SelectRange(box, 12, 15);
+    } else if (action == QLatin1String("type at the end")) {
+        box.moveCursor(QTextCursor::End);
+        QTest::keyClick(&box, Qt::Key_X);
+    } else if (action == QLatin1String("type at the start")) {
+        QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_X);
+    } else if (action.startsWith(QLatin1String("type at "))) {
+        at(action.mid(8).toInt());
+        QTest::keyClick(&box, Qt::Key_X);
+    } else if (action == QLatin1String("type")) {
+        QTest::keyClick(&box, Qt::Key_X);
+    } else if (action.startsWith(QLatin1String("Backspace at "))) {
+        at(action.mid(13).toInt());
+        QTest::keyClick(&box, Qt::Key_Backspace);
+    } else if (action.startsWith(QLatin1String("Delete at "))) {
+        at(action.mid(10).toInt());
+        QTest::keyClick(&box, Qt::Key_Delete);
+    } else if (action == QLatin1String("Delete")) {
+        QTest::keyClick(&box, Qt::Key_Delete);
+    } else if (action.startsWith(QLatin1String("Ctrl+Backspace at "))) {
+        at(action.mid(18).toInt());
+        QTest::keyClick(&box, Qt::Key_Backspace, Qt::ControlModifier);
+    } else if (action.startsWith(QLatin1String("Enter at "))) {
+        at(action.mid(9).toInt());
+        QTest::keyClick(&box, Qt::Key_Return);
+    } else if (action == QLatin1String("Ctrl+X")) {
+        QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+    } else if (action == QLatin1String("paste")) {
+        box.PasteText(QStringLiteral("p"));
+    } else if (action == QLatin1String("SetSelText")) {
+        box.SetSelText(QStringLiteral("r"));
+    } else if (action == QLatin1String("SetText")) {
+        box.SetText(QStringLiteral("new"));
+    } else if (action == QLatin1String("undo")) {
+        // Takes " world" out of what was selected.
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box.Text(), QStringLiteral("hello\r\nsecond"));
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+    } else if (action == QLatin1String("compose")) {
+        QInputMethodEvent preedit(QStringLiteral("かな"), {});
+        QApplication::sendEvent(&box, &preedit);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("かな"));
+        QApplication::sendEvent(&box, &commit);
+    } else {
+        QFAIL(qPrintable(action));
+    }
+    QCOMPARE(box.Text(), after);
+    QCOMPARE(data->text(), QStringLiteral("hello world"));
 }
 
 void TestTextBox::textBoxCopyKeepsWhatWasSelected() {
@@ -402,6 +510,48 @@ void TestTextBox::textBoxShiftInsertPastesTheProgramsClipboard() {
     QTest::keyClick(&box, Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(box.Text(), QStringLiteral("ax\r\nyd"));
     QCOMPARE(box.Length(), Measure(box.Text()));
+}
+
+// While an input method composes, the text it shows is not yet the
+// document's: a movement of the mouse over it must not ask the document for
+// positions that only the composition has.
+void TestTextBox::textBoxMouseOverAPreeditWarnsNothing() {
+    QWidget parent;
+    forms::TextBox box(&parent);
+    parent.resize(300, 200);
+    box.setGeometry(0, 0, 300, 200);
+    box.SetText(QStringLiteral("éb"));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.moveCursor(QTextCursor::End);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    box.setFocus();
+
+    QInputMethodEvent preedit(QStringLiteral("かなかな"),
+                              {{QInputMethodEvent::Cursor, 4, 1, QVariant()}});
+    QApplication::sendEvent(&box, &preedit);
+    const WarningGuard guard;
+    QWidget* viewport = box.viewport();
+    // Each movement, and the tooltip's look at what is under the mouse once
+    // it rests, over the text, over the composition and past it.
+    for (const QPoint at : {QPoint(5, 5), QPoint(30, 8), QPoint(60, 8), QPoint(120, 40)}) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+    }
+    QCOMPARE(WarningGuard::Take(), QStringList());
+    QCOMPARE(box.Text(), QStringLiteral("éb"));
+
+    // The é before the composition still has its tooltip.
+    QTextCursor character(box.document());
+    const QPoint at = box.cursorRect(character).center() + QPoint(2, 0);
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), forms::UnheldToolTip(QStringLiteral("é")));
+    QCOMPARE(WarningGuard::Take(), QStringList());
 }
 
 QTEST_MAIN(TestTextBox)

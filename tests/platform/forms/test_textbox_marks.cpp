@@ -138,6 +138,7 @@ private slots:
     void toolTipText();
     void toolTipOverAMark();
     void marksAsDrawn();
+    void marksFollowVisualLines();
     void marksCanBeTurnedOff();
     void contextMenu();
 };
@@ -510,6 +511,38 @@ void TestTextBoxMarks::toolTipText_data() {
     QTest::newRow("lone surrogate")
         << QString(QChar(0xD83D))
         << QStringLiteral("「\uFFFD」（U+D83D）はシフトJISにないため、1 バイトの「?」になります。");
+    // A letter with a run of combining marks: the first 32 code points shown
+    // and listed, and how many more.
+    const auto marks = [](int count) { return QString(count, QChar(0x0301)); };
+    const auto codes = [](int count) {
+        QStringList listed;
+        for (int i = 0; i < count; ++i) {
+            listed.append(QStringLiteral("U+0301"));
+        }
+        return listed.join(u' ');
+    };
+    QTest::newRow("31 combining marks: all shown")
+        << u'e' + marks(31)
+        << QStringLiteral("「e%1」（%2）はシフトJISにないため、31 バイトの「%3」になります。")
+               .arg(marks(31), codes(31), QString(31, u'?'));
+    QTest::newRow("32 combining marks: all listed, the last not shown")
+        << u'e' + marks(32)
+        << QStringLiteral("「e%1…」（%2）はシフトJISにないため、32 バイトの「%3」になります。")
+               .arg(marks(31), codes(32), QString(32, u'?'));
+    QTest::newRow("33 combining marks: one more")
+        << u'e' + marks(33)
+        << QStringLiteral("「e%1…」（%2 ほか 1 個）はシフトJISにないため、33 バイトの「%3…」"
+                          "になります。")
+               .arg(marks(31), codes(32), QString(32, u'?'));
+    QTest::newRow("4,000 combining marks")
+        << u'e' + marks(4000)
+        << QStringLiteral("「e%1…」（%2 ほか 3968 個）はシフトJISにないため、4000 バイトの"
+                          "「%3…」になります。")
+               .arg(marks(31), codes(32), QString(32, u'?'));
+    QTest::newRow("emoji beyond the 32nd code point")
+        << QString(32, u'a') + QStringLiteral("😀")
+        << QStringLiteral("「%1…」（U+1F600）はシフトJISにないため、1 バイトの「?」になります。")
+               .arg(QString(32, u'a'));
 }
 
 void TestTextBoxMarks::toolTipText() {
@@ -569,6 +602,49 @@ void TestTextBoxMarks::marksAsDrawn() {
     // Red just under the é, none under the x before it.
     QVERIFY(RedBelow(box, image, 6));
     QVERIFY(!RedBelow(box, image, 5));
+}
+
+// A line separator within a line starts another visual line: the marks
+// follow the characters onto it.
+void TestTextBoxMarks::marksFollowVisualLines() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    const QColor base = box.palette().color(QPalette::Base);
+    const auto cells = [&box, &base](std::initializer_list<int> positions) {
+        const QImage image = box.viewport()->grab().toImage();
+        QString marked;
+        for (const int position : positions) {
+            const QPoint centre = CharacterCentre(box, position) * image.devicePixelRatio();
+            marked += QColor(image.pixel(centre)) == base ? u'.' : u'#';
+        }
+        return marked;
+    };
+
+    // Ideographic spaces draw no ink: their cells show the background alone.
+    box.SetText(QStringLiteral("\u3000\u3000\u2028\u3000\u3000\u3000\n\u3000"));
+    QTextCursor second(box.document());
+    second.setPosition(3);
+    QVERIFY(box.cursorRect(second).top() > box.cursorRect(QTextCursor(box.document())).top());
+    box.SetMarks(4, forms::CountUnit::Characters);
+    QCOMPARE(box.LimitMarkStart(), std::optional<int>(4));
+    QCOMPARE(cells({0, 1, 3, 4, 5, 7}), QStringLiteral("...###"));
+    // From the line separator on: all of the second visual line.
+    box.SetMarks(2, forms::CountUnit::Characters);
+    QCOMPARE(cells({0, 1, 3, 4, 5, 7}), QStringLiteral("..####"));
+    box.SetMarks(1, forms::CountUnit::Characters);
+    QCOMPARE(cells({0, 1, 3, 4, 5, 7}), QStringLiteral(".#####"));
+
+    // Wavy lines under what follows a separator too, on both visual lines.
+    box.SetText(QStringLiteral("xé\u2028xéx\u2028é"));
+    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    QCOMPARE(Unheld(box), (Ranges{{1, 2}, {2, 3}, {4, 5}, {6, 7}, {7, 8}}));
+    const QImage image = box.viewport()->grab().toImage();
+    QString underlined;
+    for (const int position : {0, 1, 3, 4, 5, 7}) {
+        underlined += RedBelow(box, image, position) ? u'~' : u'.';
+    }
+    QCOMPARE(underlined, QStringLiteral(".~.~.~"));
 }
 
 void TestTextBoxMarks::marksCanBeTurnedOff() {
