@@ -451,14 +451,21 @@ private:
         Ask(target);
     }
 
+    // Up to `units` 32-bit units of the answer's property from `offset` on;
+    // the property is deleted once its last part has been read, which tells
+    // an owner sending in pieces to send the next.
+    XcbReply<xcb_get_property_reply_t> TakeProperty(std::uint32_t offset, std::uint32_t units) {
+        return XcbReply<xcb_get_property_reply_t>(
+            xcb_get_property_reply(c_,
+                                   xcb_get_property(c_, 1, window_, read_->property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, offset, units),
+                                   nullptr));
+    }
+
     // The forms of text the answer to TARGETS offers, best first; without a
     // list of atoms in it, the two any owner of text understands.
     std::vector<xcb_atom_t> OfferedTextTargets() {
-        const XcbReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c_,
-                                   xcb_get_property(c_, 1, window_, read_->property,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, kTargetUnits),
-                                   nullptr));
+        const XcbReply<xcb_get_property_reply_t> reply = TakeProperty(0, kTargetUnits);
         if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) {
             xcb_delete_property(c_, window_, read_->property);
             return {utf8_, XCB_ATOM_STRING};
@@ -497,11 +504,7 @@ private:
         bool first = true;
         std::uint32_t offset = 0;
         for (;;) {
-            const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                c_,
-                xcb_get_property(c_, 1, window_, read_->property, XCB_GET_PROPERTY_TYPE_ANY, offset,
-                                 kPieceUnits),
-                nullptr));
+            const XcbReply<xcb_get_property_reply_t> reply = TakeProperty(offset, kPieceUnits);
             if (!reply) {
                 Finish(Outcome::NoAnswer, true);
                 return;
@@ -551,11 +554,7 @@ private:
         bool first = true;
         std::uint32_t offset = 0;
         for (;;) {
-            const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                c_,
-                xcb_get_property(c_, 1, window_, read_->property, XCB_GET_PROPERTY_TYPE_ANY, offset,
-                                 kPieceUnits),
-                nullptr));
+            const XcbReply<xcb_get_property_reply_t> reply = TakeProperty(offset, kPieceUnits);
             if (!reply) {
                 Finish(Outcome::NoAnswer, true);
                 return;
