@@ -538,7 +538,8 @@ private:
                         std::memcpy(&size, value.data(), sizeof size);
                         read_->text.reserve(std::min<qsizetype>(size, kMaxUnits));
                     }
-                    xcb_delete_property(c_, window_, read_->property);
+                    // Reading it deleted it, which asks for the first piece.
+                    // Deleting it again could delete that piece unread.
                     xcb_flush(c_);
                     read_->step = Step::Pieces;
                     return false;
@@ -564,6 +565,10 @@ private:
     void ReadPiece() {
         const bool whole =
             TakeWholeProperty([this](const xcb_get_property_reply_t& reply, QByteArrayView value) {
+                if (reply.type == XCB_ATOM_NONE) {
+                    // No property: the news of a piece already taken.
+                    return false;
+                }
                 if (value.isEmpty() && reply.bytes_after == 0) {
                     Finish(read_->decoder ? Outcome::Text : Outcome::NoText, false);
                     return false;
