@@ -70,7 +70,11 @@ bool IsRunning(qint64 pid) {
 
 class X {
 public:
-    X() : display_(XOpenDisplay(nullptr)) {}
+    X() : display_(XOpenDisplay(nullptr)) {
+        // A window may go while the tree is walked; Xlib's own handler would
+        // end the program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~X() {
         if (display_ != nullptr) {
             XCloseDisplay(display_);
