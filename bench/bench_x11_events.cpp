@@ -10,7 +10,10 @@
 // The start-up (process start to both windows mapped) is measured against
 // plain_editor --two-windows.
 //
-//   bench_x11_events [--size 10000000] [--rounds 5] [--csv file]
+//   bench_x11_events [--size 10000000] [--rounds 5] [--csv file] [--program path]
+//
+// --program runs another build of the program in its place (to compare
+// builds, each against the plain program in its own run).
 //
 // Needs a display with a window manager (scripts/bench gives it one).
 
@@ -337,6 +340,7 @@ int main(int argc, char* argv[]) {
     std::size_t size = 10'000'000;
     int rounds = 5;
     QString csvPath;
+    Paths paths;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--size") {
@@ -345,6 +349,8 @@ int main(int argc, char* argv[]) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (option == "--csv") {
             csvPath = QString::fromLocal8Bit(argv[i + 1]);
+        } else if (option == "--program") {
+            paths.varnoku = QString::fromLocal8Bit(argv[i + 1]);
         }
     }
 
@@ -380,7 +386,6 @@ int main(int argc, char* argv[]) {
     const QString chars = config(false);
     const QString bytes = config(true);
 
-    const Paths paths;
     const std::vector<Subject> subjects{{"plain", Kind::Plain, false},
                                         {"ours", Kind::Ours, false},
                                         {"ours", Kind::Ours, true},
@@ -489,11 +494,22 @@ int main(int argc, char* argv[]) {
         } else if (bySubject.count("plain") != 0) {
             plain = Median(bySubject.at("plain"));
         }
+        // The paste also against the plain program's insertion of the same
+        // text, already in memory.
+        double held = 0;
+        if (event == "paste from another program" &&
+            figures.count("insertion of a held text") != 0) {
+            held = Median(figures.at("insertion of a held text").at("plain"));
+        }
         for (const auto& [subject, values] : bySubject) {
             const double median = Median(values);
             const double ratio = plain > 0 ? median / plain : 0;
-            std::printf("%-28s %-22s %9.3f ms %9.3f ms %7.2fx\n", event.c_str(), subject.c_str(),
+            std::printf("%-28s %-22s %9.3f ms %9.3f ms %7.2fx", event.c_str(), subject.c_str(),
                         median, plain, ratio);
+            if (held > 0) {
+                std::printf("  (%.2fx the insertion of a held text)", median / held);
+            }
+            std::printf("\n");
             if (csv != nullptr) {
                 std::fprintf(csv, "%s,%s,%.4f,%.4f,%.3f\n", event.c_str(), subject.c_str(), median,
                              plain, ratio);
