@@ -150,8 +150,10 @@ void frmMain::Form_Load() {
                                                  QStringLiteral("256")));
     status.chkByte->SetValue(platform::UnitFromSetting(platform::View(Operationini::ReadIni(
         QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0")))));
-    status.lblPrint->SetCaption(status.chkByte->Value() == 1 ? QStringLiteral("バイト")
-                                                             : QStringLiteral("文字"));
+    status.lblPrint->SetCaption(count::UnitFromCheckBox(status.chkByte->Value()) ==
+                                        count::Unit::Bytes
+                                    ? QStringLiteral("バイト")
+                                    : QStringLiteral("文字"));
     status.SetCompanionOf(*this);
     status.Show();
 }
@@ -178,22 +180,18 @@ void frmMain::pStatus() {
     frmStatus& status = *status_;
     const QString maxText = status.txtMax->Text();
     const int unitState = status.chkByte->Value();
-    const forms::TextLength text = txtInput->Length();
-    const forms::TextLength selection = txtInput->SelLength();
-
-    const count::RecountResult result = count::Recount({platform::View(maxText),
-                                                        unitState,
-                                                        {text.units, text.bytes},
-                                                        {selection.units, selection.bytes},
-                                                        ClipboardCounts()});
-    const bool bytes = unitState == 1;
+    const count::RecountResult result =
+        count::Recount({platform::View(maxText), unitState, txtInput->Length(),
+                        txtInput->SelLength(), ClipboardCounts()});
+    const count::Unit unit = count::UnitFromCheckBox(unitState);
+    const bool bytes = unit == count::Unit::Bytes;
     // A maximum of 0 or less leaves no room for any text: every character
     // would be marked, which shows nothing about where the limit falls.
     std::optional<std::int64_t> limit;
     if (result.maximum && *result.maximum > 0) {
         limit = *result.maximum;
     }
-    txtInput->SetMarks(limit, bytes ? forms::CountUnit::Bytes : forms::CountUnit::Characters);
+    txtInput->SetMarks(limit, unit);
 
     forms::Label* report = status.lblStatus;
     const bool wasRed = report->ForeColor() == count::kRed;

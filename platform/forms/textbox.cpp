@@ -512,7 +512,7 @@ QString TextBox::Text() const {
     return ToCrLf(doc->toRawText(), doc->blockCount() - 1);
 }
 
-TextLength TextBox::Length() const {
+count::Counts TextBox::Length() const {
     const QTextDocument* doc = document();
     // Every line but the last ends in a break the document holds as one
     // character and the text as two; characterCount counts the last line's
@@ -553,7 +553,7 @@ QString TextBox::SelText() const {
     return ToCrLf(cursor.selectedText(), breaks);
 }
 
-TextLength TextBox::SelLength() const {
+count::Counts TextBox::SelLength() const {
     const QTextCursor cursor = textCursor();
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
@@ -583,8 +583,8 @@ TextLength TextBox::SelLength() const {
     const int startOffset = start - first.position();
     const int endOffset = end - last.position();
 
-    TextLength length;
-    length.units = end - start + breaks;
+    count::Counts length;
+    length.characters = end - start + breaks;
     if (breaks == 0) {
         length.bytes = bytes(first, firstLine, startOffset, endOffset);
     } else {
@@ -606,7 +606,7 @@ void TextBox::SetSelText(const QString& text) {
     setTextCursor(cursor);
 }
 
-void TextBox::SetMarks(std::optional<std::int64_t> limit, CountUnit unit) {
+void TextBox::SetMarks(std::optional<std::int64_t> limit, count::Unit unit) {
     if (limit == limit_ && unit == unit_) {
         return;
     }
@@ -685,7 +685,7 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
     if (window.first < 0) {
         return;
     }
-    const bool bytes = unit_ == CountUnit::Bytes;
+    const bool bytes = unit_ == count::Unit::Bytes;
     const qreal left = contentOffset().x();
     // A line break past the limit shows as a space's width after its line.
     const int breakWidth = fontMetrics().horizontalAdvance(QLatin1Char(' '));
@@ -809,9 +809,9 @@ std::optional<int> TextBox::FindLimitStart() const {
         return std::nullopt;
     }
     const std::int64_t limit = *limit_;
-    const bool bytes = unit_ == CountUnit::Bytes;
-    const TextLength length = Length();
-    if (length.units == 0 || (bytes ? length.bytes : length.units) <= limit) {
+    const bool bytes = unit_ == count::Unit::Bytes;
+    const count::Counts length = Length();
+    if (length.characters == 0 || length.In(unit_) <= limit) {
         return std::nullopt;
     }
     if (limit < 0) {
@@ -870,7 +870,7 @@ void TextBox::changeEvent(QEvent* event) {
 }
 
 bool TextBox::SelectNextUnheld() {
-    if (!marksEnabled_ || unit_ != CountUnit::Bytes) {
+    if (!marksEnabled_ || unit_ != count::Unit::Bytes) {
         return false;
     }
     QTextDocument* doc = document();
@@ -1062,7 +1062,7 @@ void TextBox::contextMenuEvent(QContextMenuEvent* event) {
     QAction* next = menu->addAction(QStringLiteral("次の変換できない文字へ") + u'\t' +
                                     QKeySequence(Qt::Key_F8).toString(QKeySequence::NativeText));
     next->setObjectName(QStringLiteral("next-unheld"));
-    next->setEnabled(marksEnabled_ && unit_ == CountUnit::Bytes);
+    next->setEnabled(marksEnabled_ && unit_ == count::Unit::Bytes);
     connect(next, &QAction::triggered, this, [this] {
         if (!SelectNextUnheld()) {
             QApplication::beep();
@@ -1098,7 +1098,7 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_F8 &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && marksEnabled_ &&
-        unit_ == CountUnit::Bytes) {
+        unit_ == count::Unit::Bytes) {
         if (!SelectNextUnheld()) {
             QApplication::beep();
         }

@@ -3,6 +3,7 @@
 // Text boxes whose text has CR LF line breaks, the form the rest of the
 // program counts and stores.
 
+#include "count/counts.h"
 #include "platform/text/linecounts.h"
 
 #include <QKeySequence>
@@ -16,17 +17,6 @@
 #include <vector>
 
 namespace forms {
-
-// A length in both of the program's units.
-struct TextLength {
-    std::int64_t units = 0; // UTF-16 code units
-    std::int64_t bytes = 0; // bytes once encoded in code page 932
-    friend bool operator==(const TextLength&, const TextLength&) = default;
-};
-
-// What a text box counts its marks in: UTF-16 code units, or bytes once
-// encoded in code page 932. A line break counts 2 in either.
-enum class CountUnit { Characters, Bytes };
 
 // A document range [start, end), in positions of the box's document, where a
 // line break is one position.
@@ -44,7 +34,7 @@ public:
     QString Text() const;
     // The length of Text(), without building it: the lengths are kept up to
     // date edit by edit, so asking costs the same for any text.
-    TextLength Length() const;
+    count::Counts Length() const;
     // Replaces the whole text (one undo step) and raises Change, even when
     // the text stays the same.
     void SetText(const QString& text);
@@ -55,7 +45,7 @@ public:
     // The length of SelText(), without building it: the cost grows with the
     // lines the selection starts and ends in, not with its length, and asking
     // again for the same selection of the same text costs nothing.
-    TextLength SelLength() const;
+    count::Counts SelLength() const;
     // Replaces the selection, or inserts at the caret when nothing is
     // selected, and leaves the caret after the new text.
     void SetSelText(const QString& text);
@@ -71,7 +61,7 @@ public:
     // worked out for the part of the text on screen only, when the box is
     // drawn. A call with the limit and unit the box already has costs
     // nothing.
-    void SetMarks(std::optional<std::int64_t> limit, CountUnit unit);
+    void SetMarks(std::optional<std::int64_t> limit, count::Unit unit);
     // Where the light red background starts, none when there is none.
     std::optional<int> LimitMarkStart();
     // The characters underlined, in order: each as drawn, with what combines
@@ -192,19 +182,19 @@ private:
         int start = 0;
         int end = 0;
         std::uint64_t revision = 0;
-        TextLength length;
+        count::Counts length;
     };
     mutable SelectionLength selLength_;
 
     bool marksEnabled_ = true;
     std::optional<std::int64_t> limit_;
-    CountUnit unit_ = CountUnit::Characters;
+    count::Unit unit_ = count::Unit::Characters;
     // What the marks were worked out for: the text, the limit, the unit and
     // the view (scrolled to, and its size), each cheap to ask for again.
     struct MarksState {
         std::uint64_t revision = 0;
         std::optional<std::int64_t> limit;
-        CountUnit unit = CountUnit::Characters;
+        count::Unit unit = count::Unit::Characters;
         int scrollX = 0;
         int scrollY = 0;
         QSize view;

@@ -24,7 +24,7 @@
 namespace {
 
 // The length of a text, line breaks written CR LF, counted the long way.
-forms::TextLength Measure(const QString& crLfText) {
+count::Counts Measure(const QString& crLfText) {
     return {crLfText.size(), platform::Cp932ByteLength(platform::View(crLfText))};
 }
 
@@ -268,7 +268,7 @@ void TestTextBox::textBoxSelLengthFollowsEditsInside() {
     forms::TextBox box(&parent);
     box.SetText(QStringLiteral("abcdef"));
     SelectRange(box, 1, 4);
-    QCOMPARE(box.SelLength(), (forms::TextLength{3, 3}));
+    QCOMPARE(box.SelLength(), (count::Counts{3, 3}));
 
     // Another cursor changes a selected character for one of another byte
     // length: the selection keeps its place, and its length is new.
@@ -278,7 +278,7 @@ void TestTextBox::textBoxSelLengthFollowsEditsInside() {
     other.insertText(QStringLiteral("あ"));
     QCOMPARE(box.textCursor().selectionStart(), 1);
     QCOMPARE(box.textCursor().selectionEnd(), 4);
-    QCOMPARE(box.SelLength(), (forms::TextLength{3, 4}));
+    QCOMPARE(box.SelLength(), (count::Counts{3, 4}));
 }
 
 void TestTextBox::textBoxDragSelects() {
@@ -315,7 +315,7 @@ void TestTextBox::textBoxDragSelects() {
     QCOMPARE(box.textCursor().selectionStart(), 0);
     QCOMPARE(box.textCursor().selectionEnd(), 20);
     QCOMPARE(box.SelText(), QStringLiteral("abcdefghijklmnop\r\nqrs"));
-    QCOMPARE(box.SelLength(), (forms::TextLength{21, 21}));
+    QCOMPARE(box.SelLength(), (count::Counts{21, 21}));
 }
 
 void TestTextBox::textBoxEvents() {
@@ -521,7 +521,7 @@ void TestTextBox::textBoxMouseOverAPreeditWarnsNothing() {
     parent.resize(300, 200);
     box.setGeometry(0, 0, 300, 200);
     box.SetText(QStringLiteral("éb"));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     box.moveCursor(QTextCursor::End);
     parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&parent));
