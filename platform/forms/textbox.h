@@ -4,7 +4,7 @@
 // program counts and stores.
 
 #include "count/counts.h"
-#include "platform/text/linecounts.h"
+#include "model/text_model.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,11 +30,13 @@ class TextBox : public QPlainTextEdit {
 
 public:
     explicit TextBox(QWidget* parent);
+    ~TextBox() override;
 
     // The whole text with CR LF line breaks, built afresh at every call.
     QString Text() const;
-    // The length of Text(), without building it: the lengths are kept up to
-    // date edit by edit, so asking costs the same for any text.
+    // The length of Text(), without building it: the counting model keeps
+    // the lengths up to date edit by edit, so asking costs the same for any
+    // text.
     count::Counts Length() const;
     // Replaces the whole text (one undo step) and raises Change, even when
     // the text stays the same.
@@ -70,7 +73,8 @@ public:
     // Selects the next character code page 932 cannot hold after the
     // selection, or from the start when there is none after it, and shows
     // it. False, and the selection unchanged, when the text holds none or
-    // the box is not counting bytes.
+    // the box is not counting bytes. Costs the lines it reads, the one the
+    // search starts in and the one found, whatever lies between them.
     bool SelectNextUnheld();
     // Marks are on from the start; off, the box shows and works out none
     // (to measure what they cost).
@@ -118,16 +122,15 @@ protected:
 
 private:
     class SelectionData;
+    class DocumentLines;
     // Reads the text of every selection handed out and not read yet that an
     // edit replacing [from, to) would change (inserting at `from` when they
     // are the same).
     void KeepSelections(int from, int to) const;
     // What a key press may replace, none when it edits nothing.
     std::optional<TextRange> EditedBy(QKeyEvent* event) const;
+    // Tells the counting model what changed.
     void Document_ContentsChange(int from, int removed, int added);
-    // Measures the lines [first, last) after Insert put inserting_ there;
-    // false when they hold something else.
-    bool MeasureInsertion(std::size_t first, std::size_t last, int start, int end);
     // Replaces the cursor's selection with `text`.
     void Insert(QTextCursor& cursor, const QString& text);
 
@@ -167,11 +170,13 @@ private:
     // drag.
     bool mayDrag_ = false;
     bool dragging_ = false;
-    // Bytes of every line's text (a line break not included).
-    platform::LineCounts lineBytes_;
+    // The counts of the text, line by line, read from the document's blocks.
+    std::unique_ptr<DocumentLines> lines_;
+    model::TextModel model_;
     // Counts the document's changes.
     std::uint64_t revision_ = 0;
-    // The text Insert is inserting, and where.
+    // The text Insert is inserting, and where: the model counts it as it
+    // stands, without reading it back from the document.
     struct Insertion {
         QStringView text;
         int position = 0;
