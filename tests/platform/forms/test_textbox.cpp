@@ -16,10 +16,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -60,6 +63,8 @@ private slots:
     void textBoxSetSelText();
     void textBoxLengths_data();
     void textBoxLengths();
+    void textBoxLengthsFollowQtsOwnEdits_data();
+    void textBoxLengthsFollowQtsOwnEdits();
     void textBoxSelLengthFollowsEditsInside();
     void textBoxDragSelects();
     void textBoxSelectionDataIsReadWhenAsked();
@@ -261,6 +266,52 @@ void TestTextBox::textBoxLengths() {
     QCOMPARE(box.SelText(), SlowSelText(box));
     QCOMPARE(box.Length(), Measure(SlowText(box)));
     QCOMPARE(box.SelLength(), Measure(SlowSelText(box)));
+}
+
+void TestTextBox::textBoxLengthsFollowQtsOwnEdits_data() {
+    // Edits Qt makes itself, not through SetText or SetSelText.
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("formats of a range only") << "format";
+    QTest::newRow("formats of the whole text only") << "format all";
+    QTest::newRow("plain text set") << "set plain text";
+    QTest::newRow("text inserted by a cursor") << "cursor";
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("typed, then undone") << "typed and undone";
+}
+
+void TestTextBox::textBoxLengthsFollowQtsOwnEdits() {
+    QFETCH(QString, edit);
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(QStringLiteral("一行目\nｶﾀｶﾅé\n\nabc\n𠮷野家"));
+    QTextCursor cursor(box.document());
+    if (edit.startsWith(QLatin1String("format"))) {
+        cursor.setPosition(edit == QLatin1String("format all") ? 0 : 2);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.mergeCharFormat(bold);
+    } else if (edit == QLatin1String("set plain text")) {
+        box.setPlainText(QStringLiteral("x\r\nyé\n\u2029z"));
+    } else if (edit == QLatin1String("cursor")) {
+        cursor.setPosition(5);
+        cursor.setPosition(9, QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral("A\r\nB\rC\u2029é"));
+    } else {
+        cursor.setPosition(6);
+        box.setTextCursor(cursor);
+        QTest::keyClicks(&box, QStringLiteral("xy"));
+        QTest::keyClick(&box, Qt::Key_Return);
+        if (edit == QLatin1String("typed and undone")) {
+            box.undo();
+        }
+    }
+    QCOMPARE(box.Length(), Measure(SlowText(box)));
+    for (const auto& [start, end] :
+         {std::pair{0, box.document()->characterCount() - 1}, std::pair{1, 7}, std::pair{3, 4}}) {
+        SelectRange(box, start, std::min(end, box.document()->characterCount() - 1));
+        QCOMPARE(box.SelLength(), Measure(SlowSelText(box)));
+    }
 }
 
 void TestTextBox::textBoxSelLengthFollowsEditsInside() {
