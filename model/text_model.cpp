@@ -15,6 +15,13 @@ constexpr bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+constexpr bool EndsLine(char16_t unit, Breaks breaks) {
+    if (breaks == Breaks::Document) {
+        return IsLineBreak(unit);
+    }
+    return IsLineBreak(unit) || unit == u'\r' || unit == u'\uFDD0' || unit == u'\uFDD1';
+}
+
 } // namespace
 
 TextModel::TextModel(const LineSource& source) : source_(&source), nodes_(1) {
@@ -192,7 +199,8 @@ std::uint32_t TextModel::Build(const std::vector<LineCounts>& lines) {
     return spine.front();
 }
 
-void TextModel::Replace(std::size_t position, std::size_t removed, std::u16string_view text) {
+void TextModel::Replace(std::size_t position, std::size_t removed, std::u16string_view text,
+                        Breaks breaks) {
     assert(position + removed <= Positions());
     const std::size_t first = LineOf(position);
     const std::size_t last = LineOf(position + removed);
@@ -203,8 +211,12 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
     std::vector<LineCounts> added;
     std::size_t run = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (IsLineBreak(text[at])) {
+        if (EndsLine(text[at], breaks)) {
             added.push_back(run == 0 ? LineCounts{} : Measure(text.substr(run, at - run)));
+            if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
+                text[at + 1] == u'\n') {
+                ++at;
+            }
             run = at + 1;
         }
     }

@@ -45,17 +45,28 @@ constexpr bool IsLineBreak(char16_t unit) noexcept {
     return unit == u'\u2029' || unit == u'\n';
 }
 
+// How the text an edit inserts ends its lines.
+enum class Breaks {
+    // As IsLineBreak says: the text as a document holds it.
+    Document,
+    // As a text box takes a text it is given to insert: CR LF is one break,
+    // and so is each CR, LF or U+2029 on its own, and each of the frame marks
+    // U+FDD0 and U+FDD1.
+    Given,
+};
+
 class TextModel {
 public:
     // The empty text, one empty line. `source` must outlive the model.
     explicit TextModel(const LineSource& source);
 
     // The text changed: the `removed` positions from `position` on were
-    // replaced by `text` (its line breaks as IsLineBreak says). The source
+    // replaced by `text` (its line breaks as `breaks` says). The source
     // already holds the new text. Needs position + removed <= Positions().
     // Costs the inserted text, the first and the last line it lands in and the
     // lines removed, plus O(log n).
-    void Replace(std::size_t position, std::size_t removed, std::u16string_view text);
+    void Replace(std::size_t position, std::size_t removed, std::u16string_view text,
+                 Breaks breaks = Breaks::Document);
 
     // Lines in the text: its line breaks and one.
     std::size_t Lines() const noexcept;

@@ -150,8 +150,10 @@ void frmMain::Form_Load() {
                                                  QStringLiteral("256")));
     status.chkByte->SetValue(platform::UnitFromSetting(platform::View(Operationini::ReadIni(
         QStringLiteral("Moji"), QStringLiteral("Byte"), QStringLiteral("0")))));
-    status.lblPrint->SetCaption(status.chkByte->Value() == 1 ? QStringLiteral("バイト")
-                                                             : QStringLiteral("文字"));
+    status.lblPrint->SetCaption(count::UnitFromCheckBox(status.chkByte->Value()) ==
+                                        count::Unit::Bytes
+                                    ? QStringLiteral("バイト")
+                                    : QStringLiteral("文字"));
     status.SetCompanionOf(*this);
     status.Show();
 }
@@ -195,23 +197,20 @@ void frmMain::pStatus() {
     RecountInputs inputs = CurrentInputs();
     const QString& maxText = inputs.maxText;
     const int unitState = inputs.unitState;
-    const forms::TextLength text = inputs.text;
-    const forms::TextLength selection = inputs.selection;
+    const count::Counts text = inputs.text;
+    const count::Counts selection = inputs.selection;
     frmStatus& status = *status_;
-
-    const count::RecountResult result = count::Recount({platform::View(maxText),
-                                                        unitState,
-                                                        {text.units, text.bytes},
-                                                        {selection.units, selection.bytes},
-                                                        clipboardCounts});
-    const bool bytes = unitState == 1;
+    const count::RecountResult result =
+        count::Recount({platform::View(maxText), unitState, text, selection, clipboardCounts});
+    const count::Unit unit = count::UnitFromCheckBox(unitState);
+    const bool bytes = unit == count::Unit::Bytes;
     // A maximum of 0 or less leaves no room for any text: every character
     // would be marked, which shows nothing about where the limit falls.
     std::optional<std::int64_t> limit;
     if (result.maximum && *result.maximum > 0) {
         limit = *result.maximum;
     }
-    txtInput->SetMarks(limit, bytes ? forms::CountUnit::Bytes : forms::CountUnit::Characters);
+    txtInput->SetMarks(limit, unit);
 
     forms::Label* report = status.lblStatus;
     const bool wasRed = report->ForeColor() == count::kRed;
@@ -298,9 +297,8 @@ void frmMain::txtInput_MouseMove(int, int, double, double) {
     }
 }
 
-void frmMain::KeepClipboardCounts(const forms::TextLength& length) {
-    clipboard_ =
-        ClipboardLength{forms::Clipboard::Generation(), {length.units, length.bytes}, true};
+void frmMain::KeepClipboardCounts(const count::Counts& length) {
+    clipboard_ = ClipboardLength{forms::Clipboard::Generation(), length, true};
 }
 
 void frmMain::mnuFileNew_Click() {
@@ -312,7 +310,7 @@ void frmMain::mnuFileExit_Click() {
 }
 
 void frmMain::mnuEditCut_Click() {
-    const forms::TextLength length = txtInput->SelLength();
+    const count::Counts length = txtInput->SelLength();
     forms::Clipboard::SetText(txtInput->SelText());
     KeepClipboardCounts(length);
     txtInput->SetSelText(QString());
@@ -342,7 +340,7 @@ void frmMain::mnuEditOver_Click() {
 }
 
 void frmMain::mnuEditCutAll_Click() {
-    const forms::TextLength length = txtInput->Length();
+    const count::Counts length = txtInput->Length();
     forms::Clipboard::SetText(txtInput->Text());
     KeepClipboardCounts(length);
     txtInput->SetText(QString());

@@ -66,8 +66,8 @@ private:
     struct RecountInputs {
         QString maxText;
         int unitState = 0;
-        forms::TextLength text;
-        forms::TextLength selection;
+        count::Counts text;
+        count::Counts selection;
         std::uint64_t clipboardGeneration = 0;
         friend bool operator==(const RecountInputs&, const RecountInputs&) = default;
     };
@@ -75,7 +75,7 @@ private:
     // The report stands as a recount now would write it.
     bool ReportIsCurrent();
     // The program has just put a text of these lengths on the clipboard.
-    void KeepClipboardCounts(const forms::TextLength& length);
+    void KeepClipboardCounts(const count::Counts& length);
 
     void txtInput_Change();
     void txtInput_KeyUp(int KeyCode, int Shift);

@@ -1,5 +1,6 @@
 #include "ui/frmStatus.h"
 
+#include "count/counts.h"
 #include "platform/forms/checkbox.h"
 #include "platform/forms/label.h"
 #include "platform/forms/singlelinetextbox.h"
@@ -45,7 +46,6 @@ frmStatus::frmStatus(std::function<void()> recount)
     txtMax->setObjectName(QStringLiteral("txtMax"));
     txtMax->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtMax->SetMaxLength(5);
-    txtMax->SetText(QStringLiteral("74"));
     txtMax->setTextMargins(0, 0, 0, 0);
     // Digits arrive half-width with no input method in between.
     txtMax->SetInputMethodEnabled(false);
@@ -83,8 +83,9 @@ void frmStatus::Form_QueryUnload(int& Cancel, int UnloadMode) {
 }
 
 void frmStatus::chkByte_Click() {
-    lblPrint->SetCaption(chkByte->Value() == 1 ? QStringLiteral(" バイト")
-                                               : QStringLiteral(" 文字"));
+    lblPrint->SetCaption(count::UnitFromCheckBox(chkByte->Value()) == count::Unit::Bytes
+                             ? QStringLiteral(" バイト")
+                             : QStringLiteral(" 文字"));
     recount_();
 }
 

@@ -30,7 +30,6 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace forms {
@@ -64,137 +63,12 @@ std::u16string_view U16(QStringView text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-// The characters at which inserting text into the document starts a new
-// line: LF, CR (CR LF making one break), the paragraph separator and the
-// frame marks.
-constexpr bool BreaksLine(char16_t unit) {
-    return (unit == u'\n') | (unit == u'\r') | (unit == 0x2029) | ((unit | 1) == 0xFDD1);
-}
-
-// The first unit at or after `from` that BreaksLine, or the end. Four units
-// at a time are tested at once in a 64-bit word, each 16-bit lane against
-// every break (a lane equal to the pattern becomes zero, and Zero finds any
-// zero lane): a paste of a whole manuscript passes here.
-qsizetype NextBreak(QStringView text, qsizetype from) {
-    constexpr std::uint64_t kLanes = 0x0001000100010001;
-    constexpr auto Zero = [](std::uint64_t v) { return (v - kLanes) & ~v & (kLanes << 15); };
-    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
-    qsizetype at = from;
-    for (; at + 4 <= size; at += 4) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, units + at, sizeof word);
-        if ((Zero(word ^ (kLanes * u'\n')) | Zero(word ^ (kLanes * u'\r')) |
-             Zero(word ^ (kLanes * 0x2029)) | Zero((word | kLanes) ^ (kLanes * 0xFDD1))) != 0) {
-            break;
-        }
-    }
-    for (; at < size; ++at) {
-        if (BreaksLine(units[at])) {
-            return at;
-        }
-    }
-    return size;
-}
-
-// Code page 932 bytes of a text read piece by piece. A surrogate pair split
-// between two pieces is one character, as it is in the whole text.
-class PieceBytes {
-public:
-    void Add(QStringView piece) {
-        if (piece.isEmpty()) {
-            return;
-        }
-        bytes_ += platform::Cp932ByteLength(U16(piece));
-        if (last_.isHighSurrogate() && piece.front().isLowSurrogate()) {
-            --bytes_;
-        }
-        last_ = piece.back();
-    }
-    // The bytes so far; starts again at none.
-    std::int64_t Take() {
-        const std::int64_t bytes = bytes_;
-        bytes_ = 0;
-        last_ = QChar();
-        return bytes;
-    }
-
-private:
-    std::int64_t bytes_ = 0;
-    QChar last_;
-};
-
-// Measures lines read piece by piece, in order, into `counts` from `line` on.
-class LineReader {
-public:
-    LineReader(platform::LineCounts& counts, std::size_t line) : counts_(counts), line_(line) {}
-
-    // Text within the current line.
-    void Add(QStringView piece) { bytes_.Add(piece); }
-    // Text as the document holds it, a paragraph separator between lines.
-    void AddDocumentText(QStringView text) {
-        for (;;) {
-            const qsizetype separator = text.indexOf(QChar::ParagraphSeparator);
-            if (separator < 0) {
-                Add(text);
-                return;
-            }
-            Add(text.first(separator));
-            EndLine();
-            text = text.sliced(separator + 1);
-        }
-    }
-    void EndLine() {
-        counts_.Set(line_, bytes_.Take());
-        ++line_;
-    }
-    // The line the next text goes to.
-    std::size_t Line() const { return line_; }
-
-private:
-    platform::LineCounts& counts_;
-    std::size_t line_;
-    PieceBytes bytes_;
-};
-
-// Hands the document's text from `start` to `end` to `take` a window at a
-// time: one copy per window costs far less than one per line when a paste
-// brings many lines, and a line of millions of characters is never copied
-// whole.
-constexpr int kReadWindow = 1 << 16;
-
-template <class Take> void ReadDocument(QTextDocument* document, int start, int end, Take take) {
-    QTextCursor cursor(document);
-    for (int at = start; at < end; at += kReadWindow) {
-        cursor.setPosition(at);
-        cursor.setPosition(std::min(at + kReadWindow, end), QTextCursor::KeepAnchor);
-        take(QStringView(cursor.selectedText()));
-    }
-}
-
 // The document's text [start, end), a paragraph separator between lines.
 QString DocumentText(QTextDocument* document, int start, int end) {
     QTextCursor cursor(document);
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     return cursor.selectedText();
-}
-
-// The document's text from `at` up to at most a window's worth before `end`,
-// a surrogate pair never cut at the window's end.
-QString DocumentWindow(QTextDocument* document, int at, int end) {
-    const int stop = std::min(at + kReadWindow, end);
-    QString text = DocumentText(document, at, stop);
-    if (stop < end && text.size() > 1 && text.back().isHighSurrogate()) {
-        text.chop(1);
-    }
-    return text;
-}
-
-// The lines of the document from `start` to `end` into `reader`.
-void ReadLines(QTextDocument* document, LineReader& reader, int start, int end) {
-    ReadDocument(document, start, end,
-                 [&reader](QStringView text) { reader.AddDocumentText(text); });
 }
 
 } // namespace
@@ -359,37 +233,6 @@ private:
     int fontGeneration_ = 0;
 };
 
-// The first character at or after `start` and before `end` that code page
-// 932 cannot hold.
-std::optional<int> FindUnheld(QTextDocument* document, int start, int end) {
-    for (int at = start; at < end;) {
-        const QString text = DocumentWindow(document, at, end);
-        const std::u16string_view view = U16(text);
-        for (std::size_t i = platform::Cp932FindUnheld(view); i < view.size();
-             i = platform::Cp932FindUnheld(view, i + 1)) {
-            if (view[i] != QChar::ParagraphSeparator) {
-                return at + static_cast<int>(i);
-            }
-        }
-        at += static_cast<int>(text.size());
-    }
-    return std::nullopt;
-}
-
-// How many units of the line text [start, end) take at most `bytes` bytes.
-int UnitsWithin(QTextDocument* document, int start, int end, std::int64_t bytes) {
-    for (int at = start; at < end;) {
-        const QString text = DocumentWindow(document, at, end);
-        const platform::Cp932Prefix prefix = platform::Cp932PrefixWithin(U16(text), bytes);
-        if (prefix.units < static_cast<std::size_t>(text.size())) {
-            return at - start + static_cast<int>(prefix.units);
-        }
-        bytes -= prefix.bytes;
-        at += static_cast<int>(text.size());
-    }
-    return end - start;
-}
-
 // The background of what is past the limit: the box's own, a fifth of the
 // way to red, light on a light background and dark on a dark one, so the
 // text stays readable.
@@ -425,7 +268,26 @@ int ShiftState(Qt::KeyboardModifiers modifiers) {
 
 } // namespace
 
-TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
+// The document's lines, without their breaks, as the counting model reads
+// them.
+class TextBox::DocumentLines : public model::LineSource {
+public:
+    explicit DocumentLines(const QPlainTextEdit& box) : box_(box) {}
+
+    std::u16string_view Line(std::size_t line) const override {
+        line_ = box_.document()->findBlockByNumber(static_cast<int>(line)).text();
+        return U16(line_);
+    }
+
+private:
+    const QPlainTextEdit& box_;
+    mutable QString line_;
+};
+
+TextBox::~TextBox() = default;
+
+TextBox::TextBox(QWidget* parent)
+    : QPlainTextEdit(parent), lines_(std::make_unique<DocumentLines>(*this)), model_(*lines_) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -450,61 +312,32 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
             static_cast<SelectionData*>(kept.data())->Follow(from, removed, added);
         }
     }
-    // The lines from the one holding `from` to the one holding the end of
-    // what was added are new or changed; every line before them is as it
-    // was, and so is every line after them, which the old text also ended
-    // with. Qt may report more than changed (a whole new document counts its
-    // final separator), never less.
+    // Qt may report more than changed, never less: a whole new document
+    // counts its final separator, and a change of formats alone counts text
+    // that stays as it was, which the model then counts again.
     const QTextDocument* doc = document();
-    const int last = std::min(from + added, doc->characterCount() - 1);
-    const QTextBlock firstBlock = doc->findBlock(from);
-    const QTextBlock lastBlock = doc->findBlock(last);
-    const auto first = static_cast<std::size_t>(firstBlock.blockNumber());
-    const auto changed = static_cast<std::size_t>(lastBlock.blockNumber()) - first + 1;
-    const auto after = static_cast<std::size_t>(doc->blockCount()) - first - changed;
-    lineBytes_.Replace(first, lineBytes_.Lines() - first - after, changed);
-
-    const int start = firstBlock.position();
-    const int end = lastBlock.position() + lastBlock.length() - 1;
-    if (inserting_ && MeasureInsertion(first, first + changed, start, end)) {
-        return;
-    }
-    LineReader reader(lineBytes_, first);
-    ReadLines(document(), reader, start, end);
-    reader.EndLine();
-}
-
-bool TextBox::MeasureInsertion(std::size_t first, std::size_t lines, int start, int end) {
-    // The inserted text is measured as it stands, without reading it back:
-    // only what surrounds it on its first and last line comes from the
-    // document. Should the document not hold what was inserted where it was
-    // expected, the lines are read from the document instead.
-    const int position = inserting_->position;
-    if (position < start || position > end) {
-        return false;
-    }
-    LineReader reader(lineBytes_, first);
-    ReadLines(document(), reader, start, position);
-    const QStringView text = inserting_->text;
-    qsizetype length = 0; // what the text takes in the document
-    qsizetype run = 0;
-    for (qsizetype at = NextBreak(text, 0); at < text.size(); at = NextBreak(text, run)) {
-        reader.Add(text.sliced(run, at - run));
-        reader.EndLine();
-        length += at - run + 1;
-        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') {
-            ++at;
+    const auto now = static_cast<std::size_t>(doc->characterCount() - 1);
+    const std::size_t old = model_.Positions();
+    const std::size_t position = std::min({static_cast<std::size_t>(from), old, now});
+    const std::size_t gone = std::min(static_cast<std::size_t>(removed), old - position);
+    const std::size_t came = now + gone - old;
+    if (now + gone >= old && position + came <= now) {
+        if (inserting_ && static_cast<std::size_t>(inserting_->position) == position) {
+            // The text Insert inserts, measured as it stands.
+            model_.Replace(position, gone, U16(inserting_->text), model::Breaks::Given);
+        } else {
+            const auto start = static_cast<int>(position);
+            model_.Replace(position, gone,
+                           U16(DocumentText(document(), start, start + static_cast<int>(came))));
         }
-        run = at + 1;
+        if (model_.Positions() == now &&
+            model_.Lines() == static_cast<std::size_t>(doc->blockCount())) {
+            return;
+        }
     }
-    reader.Add(text.sliced(run));
-    length += text.size() - run;
-    if (position + length > end || reader.Line() + 1 != lines) {
-        return false;
-    }
-    ReadLines(document(), reader, position + static_cast<int>(length), end);
-    reader.EndLine();
-    return true;
+    // The document holds something other than what was reported: it is
+    // counted afresh.
+    model_.Replace(0, model_.Positions(), U16(DocumentText(document(), 0, static_cast<int>(now))));
 }
 
 QString TextBox::Text() const {
@@ -512,13 +345,8 @@ QString TextBox::Text() const {
     return ToCrLf(doc->toRawText(), doc->blockCount() - 1);
 }
 
-TextLength TextBox::Length() const {
-    const QTextDocument* doc = document();
-    // Every line but the last ends in a break the document holds as one
-    // character and the text as two; characterCount counts the last line's
-    // implicit end too.
-    const std::int64_t breaks = doc->blockCount() - 1;
-    return {doc->characterCount() - 1 + breaks, lineBytes_.Total() + 2 * breaks};
+count::Counts TextBox::Length() const {
+    return model_.Length();
 }
 
 void TextBox::SetText(const QString& text) {
@@ -553,7 +381,7 @@ QString TextBox::SelText() const {
     return ToCrLf(cursor.selectedText(), breaks);
 }
 
-TextLength TextBox::SelLength() const {
+count::Counts TextBox::SelLength() const {
     const QTextCursor cursor = textCursor();
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
@@ -563,36 +391,8 @@ TextLength TextBox::SelLength() const {
     if (selLength_.start == start && selLength_.end == end && selLength_.revision == revision_) {
         return selLength_.length;
     }
-    const QTextDocument* doc = document();
-    const QTextBlock first = doc->findBlock(start);
-    const QTextBlock last = doc->findBlock(end);
-    const int firstLine = first.blockNumber();
-    const int lastLine = last.blockNumber();
-    const std::int64_t breaks = lastLine - firstLine;
-
-    // The bytes of [from, to) within one line; a whole line is known already.
-    const auto bytes = [this](const QTextBlock& block, int line, int from, int to) {
-        if (from == 0 && to == block.length() - 1) {
-            return lineBytes_.At(static_cast<std::size_t>(line));
-        }
-        PieceBytes part;
-        ReadDocument(document(), block.position() + from, block.position() + to,
-                     [&part](QStringView text) { part.Add(text); });
-        return part.Take();
-    };
-    const int startOffset = start - first.position();
-    const int endOffset = end - last.position();
-
-    TextLength length;
-    length.units = end - start + breaks;
-    if (breaks == 0) {
-        length.bytes = bytes(first, firstLine, startOffset, endOffset);
-    } else {
-        length.bytes = bytes(first, firstLine, startOffset, first.length() - 1) +
-                       lineBytes_.Before(static_cast<std::size_t>(lastLine)) -
-                       lineBytes_.Before(static_cast<std::size_t>(firstLine) + 1) +
-                       bytes(last, lastLine, 0, endOffset) + 2 * breaks;
-    }
+    const count::Counts length =
+        model_.Length(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
     selLength_ = {start, end, revision_, length};
     return length;
 }
@@ -606,7 +406,7 @@ void TextBox::SetSelText(const QString& text) {
     setTextCursor(cursor);
 }
 
-void TextBox::SetMarks(std::optional<std::int64_t> limit, CountUnit unit) {
+void TextBox::SetMarks(std::optional<std::int64_t> limit, count::Unit unit) {
     if (limit == limit_ && unit == unit_) {
         return;
     }
@@ -685,7 +485,7 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
     if (window.first < 0) {
         return;
     }
-    const bool bytes = unit_ == CountUnit::Bytes;
+    const bool bytes = unit_ == count::Unit::Bytes;
     const qreal left = contentOffset().x();
     // A line break past the limit shows as a space's width after its line.
     const int breakWidth = fontMetrics().horizontalAdvance(QLatin1Char(' '));
@@ -808,55 +608,11 @@ std::optional<int> TextBox::FindLimitStart() const {
     if (!limit_) {
         return std::nullopt;
     }
-    const std::int64_t limit = *limit_;
-    const bool bytes = unit_ == CountUnit::Bytes;
-    const TextLength length = Length();
-    if (length.units == 0 || (bytes ? length.bytes : length.units) <= limit) {
+    const std::optional<std::size_t> start = model_.LimitStart(*limit_, unit_);
+    if (!start) {
         return std::nullopt;
     }
-    if (limit < 0) {
-        return 0;
-    }
-    // The last line that starts within the limit: the count passes the limit
-    // in its text or at its line break, which counts 2.
-    QTextDocument* doc = document();
-    QTextBlock block;
-    std::int64_t before = 0;
-    if (bytes) {
-        const std::size_t line = lineBytes_.LineAt(limit, 2);
-        block = doc->findBlockByNumber(static_cast<int>(line));
-        before = lineBytes_.Before(line) + 2 * static_cast<std::int64_t>(line);
-    } else {
-        // A line starts at its position plus one unit for each break before it.
-        int low = 0;
-        int high = doc->blockCount() - 1;
-        while (low < high) {
-            const int middle = low + (high - low + 1) / 2;
-            if (doc->findBlockByNumber(middle).position() + std::int64_t{middle} <= limit) {
-                low = middle;
-            } else {
-                high = middle - 1;
-            }
-        }
-        block = doc->findBlockByNumber(low);
-        before = block.position() + std::int64_t{low};
-    }
-    const std::int64_t room = limit - before;
-    const int start = block.position();
-    const int textLength = block.length() - 1;
-    if (bytes) {
-        return start + UnitsWithin(doc, start, start + textLength, room);
-    }
-    if (room >= textLength) {
-        return start + textLength; // the line break
-    }
-    auto offset = static_cast<int>(room);
-    // A pair the limit falls within is past it as a whole.
-    if (offset > 0 && doc->characterAt(start + offset - 1).isHighSurrogate() &&
-        doc->characterAt(start + offset).isLowSurrogate()) {
-        --offset;
-    }
-    return start + offset;
+    return static_cast<int>(*start);
 }
 
 void TextBox::changeEvent(QEvent* event) {
@@ -870,19 +626,19 @@ void TextBox::changeEvent(QEvent* event) {
 }
 
 bool TextBox::SelectNextUnheld() {
-    if (!marksEnabled_ || unit_ != CountUnit::Bytes) {
+    if (!marksEnabled_ || unit_ != count::Unit::Bytes) {
         return false;
     }
     QTextDocument* doc = document();
-    const int end = doc->characterCount() - 1;
-    const int from = textCursor().selectionEnd();
-    std::optional<int> found = FindUnheld(doc, from, end);
-    if (!found) {
-        found = FindUnheld(doc, 0, from);
+    const auto from = static_cast<std::size_t>(textCursor().selectionEnd());
+    std::optional<std::size_t> next = model_.NextUnheld(from);
+    if (!next) {
+        next = model_.NextUnheld(0);
     }
-    if (!found) {
+    if (!next) {
         return false;
     }
+    const std::optional<int> found = static_cast<int>(*next);
     // The character as drawn: what combines with it comes along.
     const QTextBlock block = doc->findBlock(*found);
     const int lineEnd = block.position() + block.length() - 1;
@@ -1062,7 +818,7 @@ void TextBox::contextMenuEvent(QContextMenuEvent* event) {
     QAction* next = menu->addAction(QStringLiteral("次の変換できない文字へ") + u'\t' +
                                     QKeySequence(Qt::Key_F8).toString(QKeySequence::NativeText));
     next->setObjectName(QStringLiteral("next-unheld"));
-    next->setEnabled(marksEnabled_ && unit_ == CountUnit::Bytes);
+    next->setEnabled(marksEnabled_ && unit_ == count::Unit::Bytes);
     connect(next, &QAction::triggered, this, [this] {
         if (!SelectNextUnheld()) {
             QApplication::beep();
@@ -1098,7 +854,7 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_F8 &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && marksEnabled_ &&
-        unit_ == CountUnit::Bytes) {
+        unit_ == count::Unit::Bytes) {
         if (!SelectNextUnheld()) {
             QApplication::beep();
         }

@@ -3,7 +3,8 @@
 // Text boxes whose text has CR LF line breaks, the form the rest of the
 // program counts and stores.
 
-#include "platform/text/linecounts.h"
+#include "count/counts.h"
+#include "model/text_model.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -11,22 +12,12 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace forms {
-
-// A length in both of the program's units.
-struct TextLength {
-    std::int64_t units = 0; // UTF-16 code units
-    std::int64_t bytes = 0; // bytes once encoded in code page 932
-    friend bool operator==(const TextLength&, const TextLength&) = default;
-};
-
-// What a text box counts its marks in: UTF-16 code units, or bytes once
-// encoded in code page 932. A line break counts 2 in either.
-enum class CountUnit { Characters, Bytes };
 
 // A document range [start, end), in positions of the box's document, where a
 // line break is one position.
@@ -39,12 +30,14 @@ class TextBox : public QPlainTextEdit {
 
 public:
     explicit TextBox(QWidget* parent);
+    ~TextBox() override;
 
     // The whole text with CR LF line breaks, built afresh at every call.
     QString Text() const;
-    // The length of Text(), without building it: the lengths are kept up to
-    // date edit by edit, so asking costs the same for any text.
-    TextLength Length() const;
+    // The length of Text(), without building it: the counting model keeps
+    // the lengths up to date edit by edit, so asking costs the same for any
+    // text.
+    count::Counts Length() const;
     // Replaces the whole text (one undo step) and raises Change, even when
     // the text stays the same.
     void SetText(const QString& text);
@@ -55,7 +48,7 @@ public:
     // The length of SelText(), without building it: the cost grows with the
     // lines the selection starts and ends in, not with its length, and asking
     // again for the same selection of the same text costs nothing.
-    TextLength SelLength() const;
+    count::Counts SelLength() const;
     // Replaces the selection, or inserts at the caret when nothing is
     // selected, and leaves the caret after the new text.
     void SetSelText(const QString& text);
@@ -71,7 +64,7 @@ public:
     // worked out for the part of the text on screen only, when the box is
     // drawn. A call with the limit and unit the box already has costs
     // nothing.
-    void SetMarks(std::optional<std::int64_t> limit, CountUnit unit);
+    void SetMarks(std::optional<std::int64_t> limit, count::Unit unit);
     // Where the light red background starts, none when there is none.
     std::optional<int> LimitMarkStart();
     // The characters underlined, in order: each as drawn, with what combines
@@ -80,7 +73,8 @@ public:
     // Selects the next character code page 932 cannot hold after the
     // selection, or from the start when there is none after it, and shows
     // it. False, and the selection unchanged, when the text holds none or
-    // the box is not counting bytes.
+    // the box is not counting bytes. Costs the lines it reads, the one the
+    // search starts in and the one found, whatever lies between them.
     bool SelectNextUnheld();
     // Marks are on from the start; off, the box shows and works out none
     // (to measure what they cost).
@@ -128,16 +122,15 @@ protected:
 
 private:
     class SelectionData;
+    class DocumentLines;
     // Reads the text of every selection handed out and not read yet that an
     // edit replacing [from, to) would change (inserting at `from` when they
     // are the same).
     void KeepSelections(int from, int to) const;
     // What a key press may replace, none when it edits nothing.
     std::optional<TextRange> EditedBy(QKeyEvent* event) const;
+    // Tells the counting model what changed.
     void Document_ContentsChange(int from, int removed, int added);
-    // Measures the lines [first, last) after Insert put inserting_ there;
-    // false when they hold something else.
-    bool MeasureInsertion(std::size_t first, std::size_t last, int start, int end);
     // Replaces the cursor's selection with `text`.
     void Insert(QTextCursor& cursor, const QString& text);
 
@@ -177,11 +170,13 @@ private:
     // drag.
     bool mayDrag_ = false;
     bool dragging_ = false;
-    // Bytes of every line's text (a line break not included).
-    platform::LineCounts lineBytes_;
+    // The counts of the text, line by line, read from the document's blocks.
+    std::unique_ptr<DocumentLines> lines_;
+    model::TextModel model_;
     // Counts the document's changes.
     std::uint64_t revision_ = 0;
-    // The text Insert is inserting, and where.
+    // The text Insert is inserting, and where: the model counts it as it
+    // stands, without reading it back from the document.
     struct Insertion {
         QStringView text;
         int position = 0;
@@ -192,19 +187,19 @@ private:
         int start = 0;
         int end = 0;
         std::uint64_t revision = 0;
-        TextLength length;
+        count::Counts length;
     };
     mutable SelectionLength selLength_;
 
     bool marksEnabled_ = true;
     std::optional<std::int64_t> limit_;
-    CountUnit unit_ = CountUnit::Characters;
+    count::Unit unit_ = count::Unit::Characters;
     // What the marks were worked out for: the text, the limit, the unit and
     // the view (scrolled to, and its size), each cheap to ask for again.
     struct MarksState {
         std::uint64_t revision = 0;
         std::optional<std::int64_t> limit;
-        CountUnit unit = CountUnit::Characters;
+        count::Unit unit = count::Unit::Characters;
         int scrollX = 0;
         int scrollY = 0;
         QSize view;

@@ -303,6 +303,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextModelRange,
                                          // Whole lines between the ends.
                                          RangeCase{u"aあ\nいい\n\nう", 1, 8, {10, 14}}));
 
+// A text given to insert, its line breaks as a text box takes them, counts
+// as the same text with every break made one document line break.
+struct GivenCase {
+    const char* name;
+    std::u16string given;
+    std::u16string document; // what the box then holds
+};
+
+void PrintTo(const GivenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TextModelGiven : public testing::TestWithParam<GivenCase> {};
+
+TEST_P(TextModelGiven, CountsAsTheDocumentHoldsIt) {
+    const GivenCase& c = GetParam();
+    reference::Text text;
+    text.Replace(0, 0, u"[" + c.document + u"]");
+    model::TextModel given(text);
+    given.Replace(0, 0, u"[" + c.given + u"]", model::Breaks::Given);
+    model::TextModel held(text);
+    held.Replace(0, 0, text.Plain());
+    const std::size_t size = text.Plain().size();
+    ASSERT_EQ(given.Positions(), size);
+    EXPECT_EQ(given.Lines(), text.LineOf(size) + 1);
+    EXPECT_EQ(given.Length(), text.Length(0, size));
+    EXPECT_EQ(given.Unheld(), held.Unheld());
+    for (std::size_t p = 0; p <= size; ++p) {
+        EXPECT_EQ(given.NextUnheld(p), text.NextUnheld(p)) << "position " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextModelGiven,
+                         testing::Values(GivenCase{"CR LF is one break", u"x\r\ny\r\nz",
+                                                   u"x\ny\nz"},
+                                         GivenCase{"CR alone breaks", u"a\rb\r", u"a\nb\n"},
+                                         GivenCase{"LF CR is two", u"a\n\rb", u"a\n\nb"},
+                                         GivenCase{"CR CR LF is two", u"\r\r\n", u"\n\n"},
+                                         GivenCase{"paragraph separator and frame marks",
+                                                   u"a\u2029b\uFDD0c\uFDD1d", u"a\nb\nc\nd"},
+                                         GivenCase{"unheld at line ends", u"é\r\n😀\r", u"é\n😀\n"}));
+
 // A long text cut down to a few lines gives back the room its lines took,
 // and goes on counting as before.
 TEST(TextModelShrink, CountsAfterMostLinesAreRemoved) {

@@ -16,15 +16,18 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // The length of a text, line breaks written CR LF, counted the long way.
-forms::TextLength Measure(const QString& crLfText) {
+count::Counts Measure(const QString& crLfText) {
     return {crLfText.size(), platform::Cp932ByteLength(platform::View(crLfText))};
 }
 
@@ -60,6 +63,8 @@ private slots:
     void textBoxSetSelText();
     void textBoxLengths_data();
     void textBoxLengths();
+    void textBoxLengthsFollowQtsOwnEdits_data();
+    void textBoxLengthsFollowQtsOwnEdits();
     void textBoxSelLengthFollowsEditsInside();
     void textBoxDragSelects();
     void textBoxSelectionDataIsReadWhenAsked();
@@ -263,12 +268,58 @@ void TestTextBox::textBoxLengths() {
     QCOMPARE(box.SelLength(), Measure(SlowSelText(box)));
 }
 
+void TestTextBox::textBoxLengthsFollowQtsOwnEdits_data() {
+    // Edits Qt makes itself, not through SetText or SetSelText.
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("formats of a range only") << "format";
+    QTest::newRow("formats of the whole text only") << "format all";
+    QTest::newRow("plain text set") << "set plain text";
+    QTest::newRow("text inserted by a cursor") << "cursor";
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("typed, then undone") << "typed and undone";
+}
+
+void TestTextBox::textBoxLengthsFollowQtsOwnEdits() {
+    QFETCH(QString, edit);
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(QStringLiteral("一行目\nｶﾀｶﾅé\n\nabc\n𠮷野家"));
+    QTextCursor cursor(box.document());
+    if (edit.startsWith(QLatin1String("format"))) {
+        cursor.setPosition(edit == QLatin1String("format all") ? 0 : 2);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.mergeCharFormat(bold);
+    } else if (edit == QLatin1String("set plain text")) {
+        box.setPlainText(QStringLiteral("x\r\nyé\n\u2029z"));
+    } else if (edit == QLatin1String("cursor")) {
+        cursor.setPosition(5);
+        cursor.setPosition(9, QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral("A\r\nB\rC\u2029é"));
+    } else {
+        cursor.setPosition(6);
+        box.setTextCursor(cursor);
+        QTest::keyClicks(&box, QStringLiteral("xy"));
+        QTest::keyClick(&box, Qt::Key_Return);
+        if (edit == QLatin1String("typed and undone")) {
+            box.undo();
+        }
+    }
+    QCOMPARE(box.Length(), Measure(SlowText(box)));
+    for (const auto& [start, end] :
+         {std::pair{0, box.document()->characterCount() - 1}, std::pair{1, 7}, std::pair{3, 4}}) {
+        SelectRange(box, start, std::min(end, box.document()->characterCount() - 1));
+        QCOMPARE(box.SelLength(), Measure(SlowSelText(box)));
+    }
+}
+
 void TestTextBox::textBoxSelLengthFollowsEditsInside() {
     QWidget parent;
     forms::TextBox box(&parent);
     box.SetText(QStringLiteral("abcdef"));
     SelectRange(box, 1, 4);
-    QCOMPARE(box.SelLength(), (forms::TextLength{3, 3}));
+    QCOMPARE(box.SelLength(), (count::Counts{3, 3}));
 
     // Another cursor changes a selected character for one of another byte
     // length: the selection keeps its place, and its length is new.
@@ -278,7 +329,7 @@ void TestTextBox::textBoxSelLengthFollowsEditsInside() {
     other.insertText(QStringLiteral("あ"));
     QCOMPARE(box.textCursor().selectionStart(), 1);
     QCOMPARE(box.textCursor().selectionEnd(), 4);
-    QCOMPARE(box.SelLength(), (forms::TextLength{3, 4}));
+    QCOMPARE(box.SelLength(), (count::Counts{3, 4}));
 }
 
 void TestTextBox::textBoxDragSelects() {
@@ -315,7 +366,7 @@ void TestTextBox::textBoxDragSelects() {
     QCOMPARE(box.textCursor().selectionStart(), 0);
     QCOMPARE(box.textCursor().selectionEnd(), 20);
     QCOMPARE(box.SelText(), QStringLiteral("abcdefghijklmnop\r\nqrs"));
-    QCOMPARE(box.SelLength(), (forms::TextLength{21, 21}));
+    QCOMPARE(box.SelLength(), (count::Counts{21, 21}));
 }
 
 void TestTextBox::textBoxEvents() {
@@ -521,7 +572,7 @@ void TestTextBox::textBoxMouseOverAPreeditWarnsNothing() {
     parent.resize(300, 200);
     box.setGeometry(0, 0, 300, 200);
     box.SetText(QStringLiteral("éb"));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     box.moveCursor(QTextCursor::End);
     parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&parent));

@@ -188,7 +188,7 @@ void TestTextBoxMarks::limitMarkStart() {
     QWidget parent;
     forms::TextBox box(&parent);
     box.SetText(text);
-    box.SetMarks(limit, bytes ? forms::CountUnit::Bytes : forms::CountUnit::Characters);
+    box.SetMarks(limit, bytes ? count::Unit::Bytes : count::Unit::Characters);
     QCOMPARE(box.LimitMarkStart().value_or(-1), start);
     if (limit >= 0) {
         QCOMPARE(start, SlowLimitStart(box.Text(), limit, bytes));
@@ -209,9 +209,9 @@ void TestTextBoxMarks::limitMarkOfManyLines() {
     box.SetText(text);
     const QString crLf = box.Text();
     for (const bool bytes : {false, true}) {
-        const qint64 total = bytes ? box.Length().bytes : box.Length().units;
+        const qint64 total = bytes ? box.Length().bytes : box.Length().characters;
         for (qint64 limit = 0; limit <= total; limit += 7) {
-            box.SetMarks(limit, bytes ? forms::CountUnit::Bytes : forms::CountUnit::Characters);
+            box.SetMarks(limit, bytes ? count::Unit::Bytes : count::Unit::Characters);
             QCOMPARE(box.LimitMarkStart().value_or(-1), SlowLimitStart(crLf, limit, bytes));
         }
     }
@@ -221,14 +221,14 @@ void TestTextBoxMarks::limitMarkFollowsEditsLimitAndUnit() {
     QWidget parent;
     forms::TextBox box(&parent);
     box.SetText(QStringLiteral("abcdef"));
-    box.SetMarks(3, forms::CountUnit::Characters);
+    box.SetMarks(3, count::Unit::Characters);
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(3));
 
     // Typing before the limit pushes its character past it.
     Select(box, 0, 0);
     box.SetSelText(QStringLiteral("あ"));
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(3));
-    box.SetMarks(3, forms::CountUnit::Bytes);
+    box.SetMarks(3, count::Unit::Bytes);
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(2));
 
     // Back within the limit: no mark; undone: the mark is back.
@@ -239,9 +239,9 @@ void TestTextBoxMarks::limitMarkFollowsEditsLimitAndUnit() {
     box.undo();
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(2));
 
-    box.SetMarks(5, forms::CountUnit::Bytes);
+    box.SetMarks(5, count::Unit::Bytes);
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(4));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     QCOMPARE(box.LimitMarkStart(), std::nullopt);
 }
 
@@ -253,7 +253,7 @@ void TestTextBoxMarks::limitMarkCoversTheRestOfTheText() {
     forms::TextBox& box = shown.Box();
     // Ideographic spaces draw no ink: their cells show the background alone.
     box.SetText(QStringLiteral("\u3000\u3000\n\u3000\u3000\n\u3000"));
-    box.SetMarks(1, forms::CountUnit::Characters);
+    box.SetMarks(1, count::Unit::Characters);
     const QColor base = box.palette().color(QPalette::Base);
     const auto marked = [&box, &base](std::initializer_list<int> positions) {
         const QImage image = box.viewport()->grab().toImage();
@@ -268,12 +268,12 @@ void TestTextBoxMarks::limitMarkCoversTheRestOfTheText() {
     box.moveCursor(QTextCursor::End);
     box.insertPlainText(QStringLiteral("\u3000"));
     QCOMPARE(marked({0, 1, 3, 4, 6, 7}), QStringLiteral(".#####"));
-    box.SetMarks(6, forms::CountUnit::Characters);
+    box.SetMarks(6, count::Unit::Characters);
     QCOMPARE(marked({0, 1, 3, 4, 6, 7}), QStringLiteral("....##"));
 
     // Only the break of the first line is past the limit: a space's width
     // after its last character.
-    box.SetMarks(2, forms::CountUnit::Characters);
+    box.SetMarks(2, count::Unit::Characters);
     QTextCursor cursor(box.document());
     cursor.setPosition(2);
     const QRect end = box.cursorRect(cursor);
@@ -313,7 +313,7 @@ void TestTextBoxMarks::unheldMarks() {
     QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
     forms::TextBox& box = shown.Box();
     box.SetText(text);
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     QCOMPARE(Unheld(box), marks);
 }
 
@@ -321,11 +321,11 @@ void TestTextBoxMarks::unheldMarksOnlyInBytes() {
     ShownBox shown;
     forms::TextBox& box = shown.Box();
     box.SetText(QStringLiteral("café"));
-    box.SetMarks(2, forms::CountUnit::Characters);
+    box.SetMarks(2, count::Unit::Characters);
     QCOMPARE(Unheld(box), Ranges{});
-    box.SetMarks(2, forms::CountUnit::Bytes);
+    box.SetMarks(2, count::Unit::Bytes);
     QCOMPARE(Unheld(box), (Ranges{{3, 4}}));
-    box.SetMarks(2, forms::CountUnit::Characters);
+    box.SetMarks(2, count::Unit::Characters);
     QCOMPARE(Unheld(box), Ranges{});
 }
 
@@ -340,7 +340,7 @@ void TestTextBoxMarks::unheldMarksFollowScrolling() {
     }
     box.SetText(text);
     box.moveCursor(QTextCursor::Start);
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     const auto lines = [&box] {
         QList<int> numbers;
         for (const forms::TextRange& range : box.UnheldMarks()) {
@@ -375,7 +375,7 @@ void TestTextBoxMarks::unheldMarksOfALongLineFollowTheView() {
     line[15000] = u'é';
     box.SetText(line);
     box.moveCursor(QTextCursor::Start);
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     QCOMPARE(Unheld(box), (Ranges{{10, 11}}));
 
     QTextCursor cursor = box.textCursor();
@@ -392,7 +392,7 @@ void TestTextBoxMarks::unheldMarksFollowEditsOfTheirLineAndTheFont() {
     QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
     forms::TextBox& box = shown.Box();
     box.SetText(QStringLiteral("aébc\nxyz"));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     const auto underlined = [&box]() {
         const QImage image = box.viewport()->grab().toImage();
         QString cells;
@@ -450,7 +450,7 @@ void TestTextBoxMarks::nextUnheld() {
     ShownBox shown;
     forms::TextBox& box = shown.Box();
     box.SetText(QStringLiteral("aéb\n😀cx\u0302"));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     Select(box, from, to);
     QVERIFY(box.SelectNextUnheld());
     QCOMPARE(Selection(box), qMakePair(start, end));
@@ -464,12 +464,12 @@ void TestTextBoxMarks::nextUnheldFromTheKeyboard() {
     box.moveCursor(QTextCursor::Start);
 
     // Counting characters, nothing is marked and F8 moves nothing.
-    box.SetMarks(std::nullopt, forms::CountUnit::Characters);
+    box.SetMarks(std::nullopt, count::Unit::Characters);
     QTest::keyClick(&box, Qt::Key_F8);
     QCOMPARE(Selection(box), qMakePair(0, 0));
     QVERIFY(!box.SelectNextUnheld());
 
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     QTest::keyClick(&box, Qt::Key_F8);
     QCOMPARE(Selection(box), qMakePair(1, 2));
     QTest::keyClick(&box, Qt::Key_F8);
@@ -483,7 +483,7 @@ void TestTextBoxMarks::nextUnheldWithNone() {
     ShownBox shown;
     forms::TextBox& box = shown.Box();
     box.SetText(QStringLiteral("漢字\u301Cかな\nabc"));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     Select(box, 2, 4);
     QVERIFY(!box.SelectNextUnheld());
     QCOMPARE(Selection(box), qMakePair(2, 4));
@@ -556,7 +556,7 @@ void TestTextBoxMarks::toolTipOverAMark() {
     QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
     forms::TextBox& box = shown.Box();
     box.SetText(QStringLiteral("abé😀"));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     QWidget* viewport = box.viewport();
     const auto hover = [viewport](QPoint at) {
         QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
@@ -572,7 +572,7 @@ void TestTextBoxMarks::toolTipOverAMark() {
     // Over a character the code page holds, and in characters, none.
     hover(CharacterCentre(box, 0));
     QTRY_VERIFY(!QToolTip::isVisible());
-    box.SetMarks(std::nullopt, forms::CountUnit::Characters);
+    box.SetMarks(std::nullopt, count::Unit::Characters);
     hover(CharacterCentre(box, 2));
     QTest::qWait(50);
     QVERIFY(!QToolTip::isVisible());
@@ -586,7 +586,7 @@ void TestTextBoxMarks::marksAsDrawn() {
     forms::TextBox& box = shown.Box();
     // Ideographic spaces draw no ink: their cells show the background alone.
     box.SetText(QStringLiteral("\u3000\u3000\u3000\u3000\nxéx"));
-    box.SetMarks(4, forms::CountUnit::Bytes);
+    box.SetMarks(4, count::Unit::Bytes);
     const QImage image = box.viewport()->grab().toImage();
     const QColor base = box.palette().color(QPalette::Base);
     const auto pixel = [&image, &box](int position) {
@@ -626,18 +626,18 @@ void TestTextBoxMarks::marksFollowVisualLines() {
     QTextCursor second(box.document());
     second.setPosition(3);
     QVERIFY(box.cursorRect(second).top() > box.cursorRect(QTextCursor(box.document())).top());
-    box.SetMarks(4, forms::CountUnit::Characters);
+    box.SetMarks(4, count::Unit::Characters);
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(4));
     QCOMPARE(cells({0, 1, 3, 4, 5, 7}), QStringLiteral("...###"));
     // From the line separator on: all of the second visual line.
-    box.SetMarks(2, forms::CountUnit::Characters);
+    box.SetMarks(2, count::Unit::Characters);
     QCOMPARE(cells({0, 1, 3, 4, 5, 7}), QStringLiteral("..####"));
-    box.SetMarks(1, forms::CountUnit::Characters);
+    box.SetMarks(1, count::Unit::Characters);
     QCOMPARE(cells({0, 1, 3, 4, 5, 7}), QStringLiteral(".#####"));
 
     // Wavy lines under what follows a separator too, on both visual lines.
     box.SetText(QStringLiteral("xé\u2028xéx\u2028é"));
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     QCOMPARE(Unheld(box), (Ranges{{1, 2}, {2, 3}, {4, 5}, {6, 7}, {7, 8}}));
     const QImage image = box.viewport()->grab().toImage();
     QString underlined;
@@ -651,7 +651,7 @@ void TestTextBoxMarks::marksCanBeTurnedOff() {
     ShownBox shown;
     forms::TextBox& box = shown.Box();
     box.SetText(QStringLiteral("abcé"));
-    box.SetMarks(1, forms::CountUnit::Bytes);
+    box.SetMarks(1, count::Unit::Bytes);
     QVERIFY(box.LimitMarkStart().has_value());
     box.EnableMarks(false);
     QCOMPARE(box.LimitMarkStart(), std::nullopt);
@@ -681,7 +681,7 @@ void TestTextBoxMarks::contextMenu() {
     };
 
     forms::Clipboard::SetText(QString());
-    box.SetMarks(std::nullopt, forms::CountUnit::Characters);
+    box.SetMarks(std::nullopt, count::Unit::Characters);
     QMenu* menu = open();
     QVERIFY(menu != nullptr);
     QStringList names;
@@ -698,7 +698,7 @@ void TestTextBoxMarks::contextMenu() {
         action(menu, "next-unheld")->text().startsWith(QStringLiteral("次の変換できない文字へ")));
     menu->close();
 
-    box.SetMarks(std::nullopt, forms::CountUnit::Bytes);
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
     menu = open();
     QVERIFY(menu != nullptr);
     QVERIFY(action(menu, "next-unheld")->isEnabled());
