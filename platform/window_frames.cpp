@@ -1,18 +1,6 @@
 #include "platform/window_frames.h"
 
-#include "platform/x11/window_frames.h"
-
 namespace platform {
-
-WindowFrames& WindowFrames::Current() {
-#if defined(VARNOKU_HAVE_X11_WINDOWS)
-    if (WindowFrames* frames = x11::WindowFrames::Instance()) {
-        return *frames;
-    }
-#endif
-    static WindowFrames qt;
-    return qt;
-}
 
 QMargins WindowFrames::LogicalMargins(const QWidget& window) {
     const QRect frame = window.frameGeometry();

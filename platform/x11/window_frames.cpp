@@ -1,4 +1,4 @@
-#include "platform/x11/window_frames.h"
+#include "platform/window_frames.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -152,6 +152,28 @@ void DeviceWindow::SetGeometry(const QRect&) const {}
 #endif
 
 namespace platform::x11 {
+namespace {
+
+// Windows and their frames as the X server has them, in device pixels.
+class WindowFrames : public platform::WindowFrames {
+public:
+    // The answers for the display Qt runs on, made at the first call;
+    // nullptr when the program does not run on X11.
+    static WindowFrames* Instance();
+
+    bool TellsChanges() const override;
+    void Watch(std::function<void(WId, WindowChange)> listener) override;
+    QMargins Margins(const QWidget& window) const override;
+    std::optional<QMargins> AnnouncedMargins(const QWidget& window) const override;
+    std::optional<QSize> DeviceSize(const QWidget& window) const override;
+    QRectF OuterFrame(const QWidget& window, bool fromWindowSystem) const override;
+    void Move(QWidget& window, QPointF frame) const override;
+    void DescribeToolWindow(QWidget& window) const override;
+
+private:
+    WindowFrames() = default;
+    class Watcher;
+};
 
 // Hears the X server's events for the program's windows before Qt does.
 class WindowFrames::Watcher : public QAbstractNativeEventFilter {
@@ -323,4 +345,17 @@ void WindowFrames::DescribeToolWindow(QWidget& widget) const {
     xcb_flush(connection);
 }
 
+} // namespace
 } // namespace platform::x11
+
+namespace platform {
+
+WindowFrames& WindowFrames::Current() {
+    if (WindowFrames* frames = x11::WindowFrames::Instance()) {
+        return *frames;
+    }
+    static WindowFrames qt;
+    return qt;
+}
+
+} // namespace platform
