@@ -1,5 +1,6 @@
 #include "platform/forms/application.h"
 
+#include "platform/display_answers.h"
 #include "platform/forms/form.h"
 #include "platform/termination_signals.h"
 
@@ -10,17 +11,6 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
-
-#if defined(VARNOKU_HAVE_XCB)
-#include <xcb/xcb.h>
-#endif
-
-#if defined(Q_OS_UNIX)
-#include <cerrno>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#endif
 
 namespace forms::Application {
 
@@ -47,61 +37,6 @@ WindowSystem ChooseWindowSystem([[maybe_unused]] const QByteArray& qpaPlatform,
 #endif
 }
 
-namespace {
-
-// Whether the X server DISPLAY names takes a connection. Qt would abort
-// the program when it does not.
-bool DisplayAnswers([[maybe_unused]] const QByteArray& display) {
-#if defined(VARNOKU_HAVE_XCB)
-    if (display.isEmpty()) {
-        return false;
-    }
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
-#else
-    return true;
-#endif
-}
-
-// Whether a Wayland compositor listens where WAYLAND_DISPLAY says: a name in
-// XDG_RUNTIME_DIR, or a path. A terminal left over from a session that has
-// ended keeps the name of a socket nobody listens on any more, and Qt would
-// abort the program.
-bool WaylandAnswers([[maybe_unused]] const QByteArray& waylandDisplay) {
-#if defined(Q_OS_UNIX)
-    QByteArray path = waylandDisplay;
-    if (!path.startsWith('/')) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty()) {
-            return false;
-        }
-        path = runtime + '/' + waylandDisplay;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    int connected = -1;
-    do {
-        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (connected != 0 && errno == EINTR);
-    ::close(fd);
-    return connected == 0;
-#else
-    return true;
-#endif
-}
-
-} // namespace
-
 bool PrepareWindowSystem(int argc, char** argv) {
     bool platformArgument = false;
     for (int i = 1; i < argc; ++i) {
@@ -115,10 +50,10 @@ bool PrepareWindowSystem(int argc, char** argv) {
     // Asked only where the answer decides.
     const bool chosenByUser = !qpa.isEmpty() || platformArgument;
     const bool displayAnswers =
-        !chosenByUser && !display.isEmpty() ? DisplayAnswers(display) : true;
+        !chosenByUser && !display.isEmpty() ? platform::X11DisplayAnswers(display) : true;
     const bool waylandAnswers =
         !chosenByUser && !wayland.isEmpty() && (display.isEmpty() || !displayAnswers)
-            ? WaylandAnswers(wayland)
+            ? platform::WaylandDisplayAnswers(wayland)
             : true;
     const WindowSystem choice =
         ChooseWindowSystem(qpa, platformArgument, display, wayland, displayAnswers, waylandAnswers);
