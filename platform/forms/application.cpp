@@ -1,6 +1,8 @@
 #include "platform/forms/application.h"
 
+#include "platform/display_answers.h"
 #include "platform/forms/form.h"
+#include "platform/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,22 +11,6 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
-
-#if defined(VARNOKU_HAVE_XCB)
-#include <xcb/xcb.h>
-#endif
-
-#if defined(Q_OS_UNIX)
-#include <QSocketNotifier>
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#endif
 
 namespace forms::Application {
 
@@ -51,61 +37,6 @@ WindowSystem ChooseWindowSystem([[maybe_unused]] const QByteArray& qpaPlatform,
 #endif
 }
 
-namespace {
-
-// Whether the X server DISPLAY names takes a connection. Qt would abort
-// the program when it does not.
-bool DisplayAnswers([[maybe_unused]] const QByteArray& display) {
-#if defined(VARNOKU_HAVE_XCB)
-    if (display.isEmpty()) {
-        return false;
-    }
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
-#else
-    return true;
-#endif
-}
-
-// Whether a Wayland compositor listens where WAYLAND_DISPLAY says: a name in
-// XDG_RUNTIME_DIR, or a path. A terminal left over from a session that has
-// ended keeps the name of a socket nobody listens on any more, and Qt would
-// abort the program.
-bool WaylandAnswers([[maybe_unused]] const QByteArray& waylandDisplay) {
-#if defined(Q_OS_UNIX)
-    QByteArray path = waylandDisplay;
-    if (!path.startsWith('/')) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty()) {
-            return false;
-        }
-        path = runtime + '/' + waylandDisplay;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    int connected = -1;
-    do {
-        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (connected != 0 && errno == EINTR);
-    ::close(fd);
-    return connected == 0;
-#else
-    return true;
-#endif
-}
-
-} // namespace
-
 bool PrepareWindowSystem(int argc, char** argv) {
     bool platformArgument = false;
     for (int i = 1; i < argc; ++i) {
@@ -119,10 +50,10 @@ bool PrepareWindowSystem(int argc, char** argv) {
     // Asked only where the answer decides.
     const bool chosenByUser = !qpa.isEmpty() || platformArgument;
     const bool displayAnswers =
-        !chosenByUser && !display.isEmpty() ? DisplayAnswers(display) : true;
+        !chosenByUser && !display.isEmpty() ? platform::X11DisplayAnswers(display) : true;
     const bool waylandAnswers =
         !chosenByUser && !wayland.isEmpty() && (display.isEmpty() || !displayAnswers)
-            ? WaylandAnswers(wayland)
+            ? platform::WaylandDisplayAnswers(wayland)
             : true;
     const WindowSystem choice =
         ChooseWindowSystem(qpa, platformArgument, display, wayland, displayAnswers, waylandAnswers);
@@ -194,61 +125,6 @@ protected:
     }
 };
 
-#if defined(Q_OS_UNIX)
-// The signal handler may only do what is safe inside one. Until the forms
-// have loaded it ends the program at once; from then on it writes the
-// signal's number into a pipe, and the event loop reads it from there.
-int signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t closeOnSignal = 0;
-bool signalsCaught = false;
-
-extern "C" void OnTerminationSignal(int signal) {
-    if (closeOnSignal == 0) {
-        ::_exit(0);
-    }
-    const int savedErrno = errno;
-    const auto byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
-void CatchTerminationSignals() {
-    if (signalsCaught) {
-        return;
-    }
-    signalsCaught = true;
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        ::sigaction(signal, &action, nullptr);
-    }
-}
-
-void HandleTerminationSignals() {
-    if (signalPipe[0] != -1 || ::pipe(signalPipe) != 0) {
-        return;
-    }
-    for (const int end : signalPipe) {
-        ::fcntl(end, F_SETFD, FD_CLOEXEC);
-        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
-    }
-    auto* notifier =
-        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        std::array<unsigned char, 16> bytes{};
-        while (::read(signalPipe[0], bytes.data(), bytes.size()) > 0) {
-        }
-        CloseForSystem();
-    });
-    // The pipe is ready before the handler writes into it.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    closeOnSignal = 1;
-    CatchTerminationSignals();
-}
-#endif
-
 } // namespace
 
 void HandleSystemCloses() {
@@ -259,15 +135,11 @@ void HandleSystemCloses() {
     // when the desktop only saves the session and goes on, and at a logout
     // that another program or the user may still cancel.
     application->installEventFilter(new QuitFilter(application));
-#if defined(Q_OS_UNIX)
-    HandleTerminationSignals();
-#endif
+    platform::CloseOnTerminationSignals(CloseForSystem);
 }
 
 void EndOnTerminationSignals() {
-#if defined(Q_OS_UNIX)
-    CatchTerminationSignals();
-#endif
+    platform::EndOnTerminationSignals();
 }
 
 void End() {

@@ -1,8 +1,8 @@
 #include "platform/forms/form.h"
 
 #include "platform/forms/twips.h"
+#include "platform/window_frames.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,19 +12,6 @@
 #include <algorithm>
 #include <optional>
 #include <vector>
-
-#if defined(VARNOKU_HAVE_XCB)
-#include <QScreen>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
-#endif
-
-#if defined(VARNOKU_HAVE_QPA)
-#include <qpa/qplatformscreen.h>
-#include <qpa/qplatformwindow.h>
-#endif
 
 namespace forms {
 namespace {
@@ -36,226 +23,57 @@ std::vector<Form*>& LoadedForms() {
 
 int systemCloses = 0;
 
-#if defined(VARNOKU_HAVE_XCB)
-bool OnX11() {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+platform::WindowFrames& Frames() {
+    return platform::WindowFrames::Current();
 }
-
-// Where the X server has the window's client area now, in device pixels.
-// Qt learns a new position from a later event than the new size, so during a
-// maximise or a resize from the left its own idea of the position is still
-// the old one.
-std::optional<QPoint> ClientPositionOnX11(const QWidget& widget) {
-    if (!OnX11() || !widget.isVisible() || widget.windowHandle() == nullptr) {
-        return std::nullopt;
-    }
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
-        return std::nullopt;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const auto window = static_cast<xcb_window_t>(widget.winId());
-    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
-    if (reply == nullptr) {
-        return std::nullopt;
-    }
-    const QPoint position(reply->dst_x, reply->dst_y);
-    std::free(reply);
-    return position;
-}
-
-// The frame the window manager has put around the window now, in device
-// pixels, as it announces it (_NET_FRAME_EXTENTS). A maximised window may
-// lose its borders; Qt learns that later than the new size.
-xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
-    static const xcb_atom_t atom = [connection] {
-        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return found;
-    }();
-    return atom;
-}
-
-xcb_connection_t* X11Connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-std::optional<QMargins> FrameExtentsOnX11(const QWidget& widget) {
-    xcb_connection_t* connection = X11Connection();
-    if (!OnX11() || connection == nullptr || widget.windowHandle() == nullptr) {
-        return std::nullopt;
-    }
-    const xcb_atom_t extentsAtom = FrameExtentsAtom(connection);
-    if (extentsAtom == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const auto window = static_cast<xcb_window_t>(widget.winId());
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr);
-    if (reply == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<QMargins> margins;
-    if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        // left, right, top, bottom
-        margins = QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]),
-                           static_cast<int>(values[1]), static_cast<int>(values[3]));
-    }
-    std::free(reply);
-    return margins;
-}
-#endif
-
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-// A window as the X server has it, in device pixels. At a scale of 1.5 or 2
-// Qt's device-independent pixels are too coarse to say where one window's
-// frame ends and the next one's begins, so windows are measured and placed
-// in device pixels, and the twips carry the fractions.
-struct DeviceWindow {
-    QPlatformWindow* window = nullptr;
-    qreal ratio = 1;
-    QPointF origin;      // the screen's top left, device-independent
-    QPoint deviceOrigin; // the same point in device pixels
-
-    QPointF FromDevice(QPoint point) const {
-        return QPointF(point - deviceOrigin) / ratio + origin;
-    }
-    QPoint ToDevice(QPointF point) const {
-        const QPointF device = (point - origin) * ratio;
-        return QPoint(qRound(device.x()), qRound(device.y())) + deviceOrigin;
-    }
-};
-
-std::optional<DeviceWindow> DeviceWindowOf(const QWidget& widget);
-#endif
 
 } // namespace
 
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-// Tells a form when the X server changes its size: Qt sends a resize event
-// only when its own, device-independent size changes.
-class DeviceResizeWatcher : public QAbstractNativeEventFilter {
-public:
-    static void Install() {
-        static DeviceResizeWatcher* watcher = [] {
-            auto* created = new DeviceResizeWatcher;
-            QCoreApplication::instance()->installNativeEventFilter(created);
-            return created;
-        }();
-        (void)watcher;
-    }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t") {
-            return false;
+void Form::WindowChanged(WId window, platform::WindowChange change) {
+    for (Form* form : LoadedForms()) {
+        if (form->windowHandle() == nullptr || form->winId() != window) {
+            continue;
         }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        xcb_window_t window = XCB_WINDOW_NONE;
-        void (Form::*handler)() = nullptr;
-        switch (event->response_type & 0x7F) {
-        case XCB_CONFIGURE_NOTIFY:
-            window = static_cast<const xcb_configure_notify_event_t*>(message)->window;
-            handler = &Form::DeviceGeometryChanged;
-            break;
-        case XCB_EXPOSE:
-            // The first expose after the window is shown: it is mapped, and
-            // the window manager has put it where it stands.
-            window = static_cast<const xcb_expose_event_t*>(message)->window;
-            handler = &Form::Exposed;
-            break;
-        case XCB_PROPERTY_NOTIFY: {
-            // The window manager changes the frame without moving the
-            // window, as when a maximised window loses its borders.
-            const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
-            if (property->atom != FrameExtentsAtom(X11Connection())) {
-                return false;
+        if (change == platform::WindowChange::Mapped) {
+            // At once: the place to take is where the window stands as it
+            // is first shown on the screen, before anyone can move it.
+            // (Handling it may load forms, so the loop ends here.)
+            if (!form->exposed_) {
+                form->Exposed();
             }
-            window = property->window;
-            handler = &Form::FrameExtentsChanged;
             break;
         }
-        default:
-            return false;
-        }
-        for (Form* form : LoadedForms()) {
-            if (form->windowHandle() == nullptr ||
-                static_cast<xcb_window_t>(form->winId()) != window) {
-                continue;
-            }
-            if (handler == &Form::Exposed) {
-                // At once: the place to take is where the window stands as it
-                // is first shown on the screen, before anyone can move it.
-                // (Handling it may load forms, so the loop ends here.)
-                if (!form->exposed_) {
-                    form->Exposed();
-                }
-                break;
-            }
-            // After Qt has handled the event and knows the new geometry.
-            QMetaObject::invokeMethod(
-                form, [form, handler] { (form->*handler)(); }, Qt::QueuedConnection);
-        }
-        return false;
+        // After Qt has handled the event and knows the new geometry.
+        const auto handler = change == platform::WindowChange::FrameExtents
+                                 ? &Form::FrameExtentsChanged
+                                 : &Form::DeviceGeometryChanged;
+        QMetaObject::invokeMethod(
+            form, [form, handler] { (form->*handler)(); }, Qt::QueuedConnection);
     }
-};
-#endif
-
-namespace {
-
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-std::optional<DeviceWindow> DeviceWindowOf(const QWidget& widget) {
-    QWindow* window = widget.windowHandle();
-    if (!OnX11() || window == nullptr || window->handle() == nullptr ||
-        window->screen() == nullptr || window->screen()->handle() == nullptr) {
-        return std::nullopt;
-    }
-    return DeviceWindow{window->handle(), window->devicePixelRatio(),
-                        window->screen()->geometry().topLeft(),
-                        window->screen()->handle()->geometry().topLeft()};
 }
-#endif
-
-} // namespace
 
 Form::Form() : client_(new QWidget(this)) {
     setCentralWidget(client_);
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    if (OnX11()) {
-        DeviceResizeWatcher::Install();
+    if (Frames().TellsChanges()) {
+        Frames().Watch(&Form::WindowChanged);
     }
-#endif
 }
 
 void Form::FrameExtentsChanged() {
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    const std::optional<QMargins> extents = FrameExtentsOnX11(*this);
+    const std::optional<QMargins> extents = Frames().AnnouncedMargins(*this);
     if (!extents || !resizeSeen_ || !isVisible() || isMinimized() ||
         *extents == lastFrameMargins_) {
         return;
     }
     const QScopedValueRollback<bool> fromX(positionFromX_, true);
     RaiseResize();
-#endif
 }
 
 bool Form::AwaitsPlacement() const {
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    return OnX11() && !exposed_;
-#else
-    return false;
-#endif
+    return Frames().TellsChanges() && !exposed_;
 }
 
 void Form::Exposed() {
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
     if (exposed_ || !isVisible() || isMinimized()) {
         return;
     }
@@ -274,20 +92,17 @@ void Form::Exposed() {
     };
     placeFromX();
     QMetaObject::invokeMethod(this, placeFromX, Qt::QueuedConnection);
-#endif
 }
 
 void Form::DeviceGeometryChanged() {
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    const std::optional<DeviceWindow> device = DeviceWindowOf(*this);
+    const std::optional<QSize> deviceSize = Frames().DeviceSize(*this);
     // A change Qt sees too comes with its own resize event.
-    if (!device || !isVisible() || isMinimized() || size() != lastSize_ ||
-        device->window->geometry().size() == lastDeviceSize_) {
+    if (!deviceSize || !isVisible() || isMinimized() || size() != lastSize_ ||
+        *deviceSize == lastDeviceSize_) {
         return;
     }
     const QScopedValueRollback<bool> fromX(positionFromX_, true);
     RaiseResize();
-#endif
 }
 
 Form::~Form() {
@@ -387,7 +202,7 @@ void Form::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Before the window is mapped: the window manager reads the state then.
     if (toolWindow_ && !event->spontaneous()) {
-        DescribeToolWindowOnX11();
+        Frames().DescribeToolWindow(*this);
     }
     if (!event->spontaneous() && !resizeSeen_) {
         RaiseResize();
@@ -408,7 +223,7 @@ void Form::moveEvent(QMoveEvent* event) {
     // The window manager adds its frame after the window is first shown, and
     // may change it on maximise: the outer size changes without a resize.
     // Until the window is mapped, a move is the window manager placing it.
-    if (isVisible() && (FrameMargins() != lastFrameMargins_ || AwaitsPlacement())) {
+    if (isVisible() && (Frames().Margins(*this) != lastFrameMargins_ || AwaitsPlacement())) {
         RaiseResize();
     }
 }
@@ -465,37 +280,17 @@ void Form::RaiseResize() {
         return;
     }
     resizeSeen_ = true;
-    lastFrameMargins_ = FrameMargins();
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
+    lastFrameMargins_ = Frames().Margins(*this);
     if (positionFromX_) {
-        if (const std::optional<QMargins> extents = FrameExtentsOnX11(*this)) {
+        if (const std::optional<QMargins> extents = Frames().AnnouncedMargins(*this)) {
             lastFrameMargins_ = *extents;
         }
     }
-#endif
     lastSize_ = size();
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    if (const std::optional<DeviceWindow> device = DeviceWindowOf(*this)) {
-        lastDeviceSize_ = device->window->geometry().size();
+    if (const std::optional<QSize> deviceSize = Frames().DeviceSize(*this)) {
+        lastDeviceSize_ = *deviceSize;
     }
-#endif
     Form_Resize();
-}
-
-QMargins Form::FrameMargins() const {
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    if (const std::optional<DeviceWindow> device = DeviceWindowOf(*this)) {
-        return device->window->frameMargins();
-    }
-#endif
-    return LogicalFrameMargins();
-}
-
-QMargins Form::LogicalFrameMargins() const {
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
 }
 
 QRectF Form::OuterFrame() const {
@@ -506,33 +301,7 @@ QRectF Form::OuterFrame() const {
     // reports the window restored, even maximised then normal then maximised
     // again, while the frame is still on its way. Qt's own position follows
     // only the real moves.
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    if (const std::optional<DeviceWindow> device = DeviceWindowOf(*this)) {
-        QRect client = device->window->geometry();
-        QMargins margins = device->window->frameMargins();
-        if (positionFromX_) {
-            if (const std::optional<QPoint> position = ClientPositionOnX11(*this)) {
-                client.moveTopLeft(*position);
-            }
-            if (const std::optional<QMargins> extents = FrameExtentsOnX11(*this)) {
-                margins = *extents;
-            }
-        }
-        const QRect frame = client.marginsAdded(margins);
-        return {device->FromDevice(frame.topLeft()), QSizeF(frame.size()) / device->ratio};
-    }
-#endif
-    QRectF frame(frameGeometry());
-#if defined(VARNOKU_HAVE_XCB)
-    if (positionFromX_) {
-        if (const std::optional<QPoint> client = ClientPositionOnX11(*this)) {
-            const QMargins margins = LogicalFrameMargins();
-            frame.moveTopLeft(QPointF(*client) / devicePixelRatioF() -
-                              QPointF(margins.left(), margins.top()));
-        }
-    }
-#endif
-    return frame;
+    return Frames().OuterFrame(*this, positionFromX_);
 }
 
 double Form::Left() const {
@@ -549,21 +318,7 @@ double Form::Width() const {
 
 void Form::Move(double left, double top) {
     const QPointF frame(left * logicalDpiX() / kTwipsPerInch, top * logicalDpiY() / kTwipsPerInch);
-#if defined(VARNOKU_HAVE_XCB) && defined(VARNOKU_HAVE_QPA)
-    if (const std::optional<DeviceWindow> device = DeviceWindowOf(*this)) {
-        const QMargins margins = device->window->frameMargins();
-        const QPoint client = device->ToDevice(frame) + QPoint(margins.left(), margins.top());
-        // Qt's own move first, by the client area, to the nearest of its
-        // pixels: Qt then keeps placing the window by its client area, which
-        // the exact move below needs, and its own idea of the place is right
-        // to within a pixel until the window system reports the exact one.
-        setGeometry(QRect(device->FromDevice(client).toPoint(), size()));
-        device->window->setGeometry(QRect(client, device->window->geometry().size()));
-        return;
-    }
-#endif
-    // move() places the outer frame of a top-level window.
-    move(qRound(frame.x()), qRound(frame.y()));
+    Frames().Move(*this, frame);
 }
 
 void Form::SetLeft(double left) {
@@ -593,47 +348,6 @@ void Form::SetClientSize(double width, double height, bool fixed) {
     } else {
         resize(size);
     }
-}
-
-void Form::DescribeToolWindowOnX11() {
-#if defined(VARNOKU_HAVE_XCB)
-    xcb_connection_t* connection = X11Connection();
-    if (!OnX11() || connection == nullptr || windowHandle() == nullptr) {
-        return;
-    }
-    const auto window = static_cast<xcb_window_t>(winId());
-    const auto atom = [connection](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return found;
-    };
-
-    // Close and move only; a frame with a title and no buttons but close.
-    // Qt's own hints leave resizing in, though the window's size is fixed.
-    constexpr std::uint32_t kFunctionsAndDecorations = 0x1 | 0x2;
-    constexpr std::uint32_t kMove = 0x04;
-    constexpr std::uint32_t kClose = 0x20;
-    constexpr std::uint32_t kBorder = 0x02;
-    constexpr std::uint32_t kTitle = 0x08;
-    const std::uint32_t motif[5] = {kFunctionsAndDecorations, kMove | kClose, kBorder | kTitle, 0,
-                                    0};
-    const xcb_atom_t motifAtom = atom("_MOTIF_WM_HINTS");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motifAtom, motifAtom, 32, 5,
-                        motif);
-
-    // Out of the task bar and the pager. Qt keeps the states it finds here
-    // when it maps the window.
-    const xcb_atom_t states[2] = {atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                                  atom("_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, atom("_NET_WM_STATE"),
-                        XCB_ATOM_ATOM, 32, 2, states);
-
-    xcb_flush(connection);
-#endif
 }
 
 void EndAllForms() {

@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+enum class WindowChange : int;
+}
+
 namespace forms {
 
 // Why a form is being unloaded, as Form_QueryUnload is told.
@@ -109,13 +113,6 @@ private:
     bool RunUnload(int unloadMode);
     void MarkUnloaded();
     void RaiseResize();
-    // The window manager's frame around the window: in device pixels where
-    // they are known (X11), otherwise in device-independent ones.
-    QMargins FrameMargins() const;
-    QMargins LogicalFrameMargins() const;
-    // Tells the X server what SetFixedToolWindow asks for; the window must
-    // exist and not yet be mapped.
-    void DescribeToolWindowOnX11();
     // The outer frame in device-independent pixels; while a change of size
     // is being handled, where the window system has it now.
     QRectF OuterFrame() const;
@@ -141,7 +138,8 @@ private:
     QSize lastDeviceSize_;
     QSize lastSize_;
 
-    friend class DeviceResizeWatcher;
+    // What the window system tells of a form's window (X11).
+    static void WindowChanged(WId window, platform::WindowChange change);
     void DeviceGeometryChanged();
     void FrameExtentsChanged();
     // The window's first expose after it is shown (X11).

@@ -1,42 +1,19 @@
 #pragma once
 
-// Collects Qt warnings a test did not expect, so that layout and signal
-// mistakes that Qt only reports on the console fail the test.
+// Fails a test that made Qt warn, so that layout and signal mistakes that Qt
+// only reports on the console fail the test.
 
 #include <QRegularExpression>
-#include <QString>
-#include <QStringList>
-#include <QtGlobal>
+#include <QTest>
 
-class WarningGuard {
-public:
-    WarningGuard() { previous_ = qInstallMessageHandler(&WarningGuard::Handle); }
-    ~WarningGuard() { qInstallMessageHandler(previous_); }
-    WarningGuard(const WarningGuard&) = delete;
-    WarningGuard& operator=(const WarningGuard&) = delete;
-
-    // The warnings since the last call.
-    static QStringList Take() {
-        QStringList taken;
-        taken.swap(Collected());
-        return taken;
-    }
-
-private:
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        // Messages about the test machine, not about the program.
-        static const QRegularExpression machine(
-            QStringLiteral("XDG_RUNTIME_DIR|does not support|propagateSizeHints"));
-        if (type != QtDebugMsg && type != QtInfoMsg && !machine.match(message).hasMatch()) {
-            Collected().append(message);
-        }
-        if (previous_ != nullptr) {
-            previous_(type, context, message);
-        }
-    }
-    static QStringList& Collected() {
-        static QStringList collected;
-        return collected;
-    }
-    static inline QtMessageHandler previous_ = nullptr;
-};
+// From now until the end of the current test function, every warning from
+// Qt fails the test, save those about the test machine rather than the
+// program. Qt forgets it before cleanup(): a test base calls it in init() to
+// guard every test, and again in cleanup() to guard the windows' destruction.
+inline void FailOnWarnings() {
+    // A runtime folder Qt does not like, a window manager or compositor
+    // without a feature, a compositor with no keyboard or pointer (no seat).
+    static const QRegularExpression notAboutTheMachine(QStringLiteral(
+        "^(?![\\s\\S]*(?:XDG_RUNTIME_DIR|does not support|propagateSizeHints|no wl_seats))"));
+    QTest::failOnWarning(notAboutTheMachine);
+}

@@ -1,6 +1,7 @@
 #include "window_test.h"
 
 void WindowTest::init() {
+    FailOnWarnings();
     QGuiApplication::clipboard()->clear();
     windows_ = std::make_unique<Windows>();
     if (start_) {
@@ -11,7 +12,6 @@ void WindowTest::init() {
 }
 
 void WindowTest::cleanup() {
+    FailOnWarnings();
     windows_.reset();
-    const QStringList warnings = WarningGuard::Take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
 }

@@ -77,7 +77,6 @@ protected slots:
 
 private:
     bool start_;
-    WarningGuard guard_;
     std::unique_ptr<Windows> windows_;
 };
 

@@ -581,7 +581,7 @@ void TestTextBox::textBoxMouseOverAPreeditWarnsNothing() {
     QInputMethodEvent preedit(QStringLiteral("かなかな"),
                               {{QInputMethodEvent::Cursor, 4, 1, QVariant()}});
     QApplication::sendEvent(&box, &preedit);
-    const WarningGuard guard;
+    FailOnWarnings();
     QWidget* viewport = box.viewport();
     // Each movement, and the tooltip's look at what is under the mouse once
     // it rests, over the text, over the composition and past it.
@@ -592,7 +592,6 @@ void TestTextBox::textBoxMouseOverAPreeditWarnsNothing() {
         QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &help);
     }
-    QCOMPARE(WarningGuard::Take(), QStringList());
     QCOMPARE(box.Text(), QStringLiteral("éb"));
 
     // The é before the composition still has its tooltip.
@@ -602,7 +601,6 @@ void TestTextBox::textBoxMouseOverAPreeditWarnsNothing() {
     QApplication::sendEvent(viewport, &help);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), forms::UnheldToolTip(QStringLiteral("é")));
-    QCOMPARE(WarningGuard::Take(), QStringList());
 }
 
 QTEST_MAIN(TestTextBox)
