@@ -31,8 +31,6 @@ frmDetails::frmDetails(QPlainTextEdit* source) : source_(source) {
     setObjectName(QStringLiteral("frmDetails"));
     setWindowTitle(QStringLiteral("詳細"));
     SetFixedToolWindow();
-    // Shown with F9 while the writer types: the main window keeps the focus.
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setFont(ui::GothicFont(9));
 
     auto* grid = new QGridLayout(Client());
@@ -95,7 +93,7 @@ void frmDetails::ShowFigures(std::array<QLabel*, kRowCount>& column,
     }
 }
 
-void frmDetails::SetShown(bool shown) {
+void frmDetails::SetShown(bool shown, bool activate) {
     if (shown == shown_) {
         return;
     }
@@ -103,7 +101,14 @@ void frmDetails::SetShown(bool shown) {
     if (shown) {
         figures_.Attach(source_->document());
         Recount();
-        Show();
+        if (activate) {
+            Show();
+        } else {
+            // The window manager is told not to give it the focus as it maps it.
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            show();
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+        }
     } else {
         hide();
         figures_.Detach();

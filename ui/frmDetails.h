@@ -37,7 +37,10 @@ public:
     std::array<QLabel*, kRowCount> lblSelection{};
 
     // Shows or hides the window; shown, it measures the text and follows it.
-    void SetShown(bool shown);
+    // Shown with `activate`, it takes the focus as a form shown by the
+    // program does; without, the focus stays where it is (F9 while typing).
+    // Without `activate` the main window must be shown already.
+    void SetShown(bool shown, bool activate = false);
     bool Shown() const { return shown_; }
 
     // Brings the figures up to date with the text and its selection; does

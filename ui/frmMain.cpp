@@ -177,7 +177,7 @@ void frmMain::Form_Load() {
                                                   QStringLiteral("\n"));
     detailsKept_ = details != QStringLiteral("\n");
     if (details == QStringLiteral("1")) {
-        details_->SetShown(true);
+        details_->SetShown(true, true);
     }
 }
 
@@ -356,6 +356,7 @@ void frmMain::mnuEditCopyAll_Click() {
 
 void frmMain::mnuViewDetails_Click() {
     frmDetails& details = *details_;
+    // Shown while the writer types: the focus stays in the text.
     details.SetShown(!details.Shown());
     if (details.Shown()) {
         PlaceDetails();

@@ -234,6 +234,8 @@ void TestDetails::f9ShowsAndHides() {
     QVERIFY(!main.mnuViewDetails->isChecked());
     // Hidden, it keeps nothing and follows nothing; shown again, it is up to date.
     main.txtInput->SetText(QStringLiteral("あいう"));
+    // The offscreen platform activates every window it shows (under X11 the
+    // focus stays in the text, which test_windows_x11 checks).
     main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.txtInput, Qt::Key_F9);
