@@ -59,8 +59,13 @@ frmDetails::frmDetails(QPlainTextEdit* source) : source_(source) {
     // without the window changing size as the figures grow.
     const int figureWidth =
         lblWhole[0]->fontMetrics().horizontalAdvance(QStringLiteral("99999 枚 20 行"));
-    grid->setColumnMinimumWidth(1, figureWidth);
-    grid->setColumnMinimumWidth(2, figureWidth);
+    // The figures' labels keep one size, so a new figure repaints its label
+    // without laying out the window again.
+    for (auto* column : {&lblWhole, &lblSelection}) {
+        for (QLabel* label : *column) {
+            label->setFixedSize(figureWidth, label->sizeHint().height());
+        }
+    }
     ShowFigures(lblWhole, {});
     ShowFigures(lblSelection, {});
 
