@@ -7,6 +7,7 @@
 
 #include "manuscript.h"
 #include "platform/text/cp932.h"
+#include "recording_reporter.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -117,40 +118,6 @@ BENCHMARK(BM_ByteCount)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions
 BENCHMARK(BM_Iconv)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_ScalarRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-
-// The console output, plus the CPU time per iteration of every repetition.
-// CPU time, like the bytes/s figures: on a busy machine the wall-clock time
-// also counts the time other processes hold the CPU.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal, as the library's own console reporter does.
-    RecordingReporter()
-        : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Median time per iteration, or a negative value when it did not run.
-    double Median(const std::string& name) const {
-        const auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty()) {
-            return -1;
-        }
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        const std::size_t n = t.size();
-        return n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
-    }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
-};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "manuscript.h"
 #include "model/text_model.h"
 #include "platform/text/cp932.h"
+#include "recording_reporter.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -128,37 +129,6 @@ BENCHMARK(BM_TypedCharacter)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions);
-
-// Records the CPU time per iteration of every repetition, by name and size.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.run_name.function_name + "/" + run.run_name.args].push_back(
-                    run.GetAdjustedCPUTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Median time per iteration, or a negative value when it did not run.
-    double Median(const std::string& name) const {
-        const auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty()) {
-            return -1;
-        }
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        const std::size_t n = t.size();
-        return n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
-    }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
-};
 
 } // namespace
 

@@ -141,13 +141,13 @@ private:
 
 // --- The subjects ---------------------------------------------------------------
 
-// The text box settings the program uses, for the other two subjects.
+// The text box settings the program uses, for the other two subjects. Mouse
+// tracking stays off, as in a plain QPlainTextEdit as it comes: the literal
+// approach, which counts at every mouse movement, turns it on itself.
 void ConfigureLikeTxtInput(QPlainTextEdit* edit) {
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setMouseTracking(true);
-    edit->viewport()->setMouseTracking(true);
     edit->setFont(ui::GothicFont(11.25));
 }
 
@@ -313,6 +313,8 @@ public:
         : edit_(new LiteralEdit(&window_, [this] { Recount(); })),
           status_(std::make_unique<frmStatus>([this] { Recount(); })) {
         ConfigureLikeTxtInput(edit_);
+        edit_->setMouseTracking(true);
+        edit_->viewport()->setMouseTracking(true);
         window_.resize(forms::TwipsToPixelsX(&window_, 8565),
                        forms::TwipsToPixelsY(&window_, 6885));
         edit_->setGeometry(window_.rect());

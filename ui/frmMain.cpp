@@ -219,18 +219,36 @@ void frmMain::Form_Unload(int&) {
     }
 }
 
-void frmMain::pStatus() {
+frmMain::RecountInputs frmMain::CurrentInputs() {
     frmStatus& status = *status_;
-    const QString maxText = status.txtMax->Text();
-    const int unitState = status.chkByte->Value();
-    const forms::TextLength text = txtInput->Length();
-    const forms::TextLength selection = txtInput->SelLength();
+    return {status.txtMax->Text(), status.chkByte->Value(), txtInput->Length(),
+            txtInput->SelLength(), forms::Clipboard::Generation()};
+}
+
+bool frmMain::ReportIsCurrent() {
+    if (!reported_ || clipboardRequested_) {
+        return false;
+    }
+    const RecountInputs now = CurrentInputs();
+    // A clipboard text whose figures are not in yet is asked for by a
+    // recount.
+    return now == *reported_ && clipboard_ && clipboard_->generation == now.clipboardGeneration;
+}
+
+void frmMain::pStatus() {
+    const count::Counts clipboardCounts = ClipboardCounts();
+    RecountInputs inputs = CurrentInputs();
+    const QString& maxText = inputs.maxText;
+    const int unitState = inputs.unitState;
+    const forms::TextLength text = inputs.text;
+    const forms::TextLength selection = inputs.selection;
+    frmStatus& status = *status_;
 
     const count::RecountResult result = count::Recount({platform::View(maxText),
                                                         unitState,
                                                         {text.units, text.bytes},
                                                         {selection.units, selection.bytes},
-                                                        ClipboardCounts()});
+                                                        clipboardCounts});
     const bool bytes = unitState == 1;
     // A maximum of 0 or less leaves no room for any text: every character
     // would be marked, which shows nothing about where the limit falls.
@@ -266,10 +284,17 @@ void frmMain::pStatus() {
         report->Announce((result.color == count::kRed ? kOverMaximum : kWithinMaximum) +
                          QStringLiteral("\r\n") + caption);
     }
+    reported_ = std::move(inputs);
 }
 
 count::Counts frmMain::ClipboardCounts() {
     const std::uint64_t generation = forms::Clipboard::Generation();
+    // What this program put there itself, while it is still there: the
+    // change the system announces of it brings nothing new to read.
+    if (clipboard_ && clipboard_->set && clipboard_->generation != generation &&
+        forms::Clipboard::HoldsSetText()) {
+        clipboard_->generation = generation;
+    }
     // A recount the answer itself brings asks for nothing: while the
     // clipboard keeps changing hands, the next event of the user will.
     if ((!clipboard_ || clipboard_->generation != generation) && !clipboardRequested_ &&
@@ -278,7 +303,10 @@ count::Counts frmMain::ClipboardCounts() {
         const auto later = std::make_shared<bool>(false);
         forms::Clipboard::RequestText(this, [this, generation, later](const QString& text) {
             clipboardRequested_ = false;
-            clipboard_ = ClipboardLength{generation, count::Measure(platform::View(text))};
+            // Figures kept since the request was made are newer.
+            if (!clipboard_ || clipboard_->generation <= generation) {
+                clipboard_ = ClipboardLength{generation, count::Measure(platform::View(text))};
+            }
             if (text.size() >= kLongText) {
                 // What the reader held is let go of once this returns.
                 QMetaObject::invokeMethod(
@@ -302,12 +330,25 @@ void frmMain::txtInput_Change() {
     pStatus();
 }
 
+// A key released or the mouse moved leaves the report as it is when nothing
+// it is made of has changed (an idle movement, the release of a key whose
+// change has been recounted already); a new clipboard text, a selection or a
+// new maximum shows there.
 void frmMain::txtInput_KeyUp(int, int) {
-    pStatus();
+    if (!ReportIsCurrent()) {
+        pStatus();
+    }
 }
 
 void frmMain::txtInput_MouseMove(int, int, double, double) {
-    pStatus();
+    if (!ReportIsCurrent()) {
+        pStatus();
+    }
+}
+
+void frmMain::KeepClipboardCounts(const forms::TextLength& length) {
+    clipboard_ =
+        ClipboardLength{forms::Clipboard::Generation(), {length.units, length.bytes}, true};
 }
 
 void frmMain::mnuFileNew_Click() {
@@ -319,12 +360,15 @@ void frmMain::mnuFileExit_Click() {
 }
 
 void frmMain::mnuEditCut_Click() {
+    const forms::TextLength length = txtInput->SelLength();
     forms::Clipboard::SetText(txtInput->SelText());
+    KeepClipboardCounts(length);
     txtInput->SetSelText(QString());
 }
 
 void frmMain::mnuEditCopy_Click() {
     forms::Clipboard::SetText(txtInput->SelText());
+    KeepClipboardCounts(txtInput->SelLength());
 }
 
 void frmMain::mnuEditOver_Click() {
@@ -346,12 +390,15 @@ void frmMain::mnuEditOver_Click() {
 }
 
 void frmMain::mnuEditCutAll_Click() {
+    const forms::TextLength length = txtInput->Length();
     forms::Clipboard::SetText(txtInput->Text());
+    KeepClipboardCounts(length);
     txtInput->SetText(QString());
 }
 
 void frmMain::mnuEditCopyAll_Click() {
     forms::Clipboard::SetText(txtInput->Text());
+    KeepClipboardCounts(txtInput->Length());
 }
 
 void frmMain::mnuViewDetails_Click() {

@@ -5,6 +5,7 @@
 
 #include "count/report.h"
 #include "platform/forms/form.h"
+#include "platform/forms/textbox.h"
 #include "ui/frmDetails.h"
 #include "ui/frmStatus.h"
 
@@ -65,6 +66,22 @@ private:
     // once it is in.
     count::Counts ClipboardCounts();
 
+    // What a recount is made of: when none of it has changed since the
+    // report was last written, a recount would write the same report.
+    struct RecountInputs {
+        QString maxText;
+        int unitState = 0;
+        forms::TextLength text;
+        forms::TextLength selection;
+        std::uint64_t clipboardGeneration = 0;
+        friend bool operator==(const RecountInputs&, const RecountInputs&) = default;
+    };
+    RecountInputs CurrentInputs();
+    // The report stands as a recount now would write it.
+    bool ReportIsCurrent();
+    // The program has just put a text of these lengths on the clipboard.
+    void KeepClipboardCounts(const forms::TextLength& length);
+
     void txtInput_Change();
     void txtInput_KeyUp(int KeyCode, int Shift);
     void txtInput_MouseMove(int Button, int Shift, double X, double Y);
@@ -89,9 +106,13 @@ private:
     struct ClipboardLength {
         std::uint64_t generation = 0;
         count::Counts counts;
+        // Put there by this program, which still owns the clipboard while
+        // forms::Clipboard::HoldsSetText says so.
+        bool set = false;
     };
     std::optional<ClipboardLength> clipboard_;
     // A read of the clipboard is under way; its answer is being shown.
     bool clipboardRequested_ = false;
     bool clipboardAnswering_ = false;
+    std::optional<RecountInputs> reported_;
 };

@@ -18,6 +18,12 @@ std::uint64_t& Changes() {
     return changes;
 }
 
+// Changes() just after the last SetText, 0 before any.
+std::uint64_t& SetAt() {
+    static std::uint64_t at = 0;
+    return at;
+}
+
 QClipboard* SystemClipboard() {
     static QClipboard* clipboard = [] {
         QClipboard* board = QGuiApplication::clipboard();
@@ -210,6 +216,15 @@ void SetText(const QString& text) {
 #endif
     clipboard->setText(system, QClipboard::Clipboard);
     ++Changes();
+    SetAt() = Changes();
+}
+
+bool HoldsSetText() {
+    SystemClipboard();
+    // Qt announces every change it makes or hears of (another program taking
+    // the clipboard among them), but not again the system's report of the
+    // text it has just set.
+    return SetAt() != 0 && SetAt() == Changes();
 }
 
 std::uint64_t Generation() {

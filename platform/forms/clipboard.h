@@ -37,6 +37,10 @@ void RequestText(QObject* context, std::function<void(const QString& text)> take
 // breaks; GetText then gives back the same text.
 void SetText(const QString& text);
 
+// Whether the clipboard still holds the text of this program's last SetText:
+// nothing has changed it since, in this program or another.
+bool HoldsSetText();
+
 // A number that changes whenever the clipboard may hold another text: at
 // every change announced by the system and at every SetText. Equal numbers
 // mean GetText gives the same text, so a reader may keep what it worked out

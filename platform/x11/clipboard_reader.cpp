@@ -451,14 +451,21 @@ private:
         Ask(target);
     }
 
+    // Up to `units` 32-bit units of the answer's property from `offset` on;
+    // the property is deleted once its last part has been read, which tells
+    // an owner sending in pieces to send the next.
+    XcbReply<xcb_get_property_reply_t> TakeProperty(std::uint32_t offset, std::uint32_t units) {
+        return XcbReply<xcb_get_property_reply_t>(
+            xcb_get_property_reply(c_,
+                                   xcb_get_property(c_, 1, window_, read_->property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, offset, units),
+                                   nullptr));
+    }
+
     // The forms of text the answer to TARGETS offers, best first; without a
     // list of atoms in it, the two any owner of text understands.
     std::vector<xcb_atom_t> OfferedTextTargets() {
-        const XcbReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c_,
-                                   xcb_get_property(c_, 1, window_, read_->property,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, kTargetUnits),
-                                   nullptr));
+        const XcbReply<xcb_get_property_reply_t> reply = TakeProperty(0, kTargetUnits);
         if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) {
             xcb_delete_property(c_, window_, read_->property);
             return {utf8_, XCB_ATOM_STRING};
@@ -492,26 +499,38 @@ private:
         return std::nullopt;
     }
 
-    // The owner's answer: the text, or word that it comes in pieces.
-    void ReadAnswer() {
-        bool first = true;
+    // Reads the answer's property part by part into the text. `start` is
+    // given the first part and says whether to decode it (having ended the
+    // read or moved it on itself when not); true once the last part is in.
+    template <typename Start> bool TakeWholeProperty(Start start) {
         std::uint32_t offset = 0;
-        for (;;) {
-            const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                c_,
-                xcb_get_property(c_, 1, window_, read_->property, XCB_GET_PROPERTY_TYPE_ANY, offset,
-                                 kPieceUnits),
-                nullptr));
+        for (bool first = true;; first = false) {
+            const XcbReply<xcb_get_property_reply_t> reply = TakeProperty(offset, kPieceUnits);
             if (!reply) {
                 Finish(Outcome::NoAnswer, true);
-                return;
+                return false;
             }
-            const int length = xcb_get_property_value_length(reply.get());
             const QByteArrayView value(
-                static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-            if (first) {
-                first = false;
-                if (reply->type == incr_) {
+                static_cast<const char*>(xcb_get_property_value(reply.get())),
+                xcb_get_property_value_length(reply.get()));
+            if (first && !start(*reply, value)) {
+                return false;
+            }
+            if (!Take(value)) {
+                return false;
+            }
+            if (reply->bytes_after == 0) {
+                return true;
+            }
+            offset += static_cast<std::uint32_t>(value.size()) / 4;
+        }
+    }
+
+    // The owner's answer: the text, or word that it comes in pieces.
+    void ReadAnswer() {
+        const bool whole =
+            TakeWholeProperty([this](const xcb_get_property_reply_t& reply, QByteArrayView value) {
+                if (reply.type == incr_) {
                     // Its value is the least size of the text to come, in
                     // bytes: room for that many units, within the bound.
                     if (value.size() >= 4) {
@@ -519,73 +538,55 @@ private:
                         std::memcpy(&size, value.data(), sizeof size);
                         read_->text.reserve(std::min<qsizetype>(size, kMaxUnits));
                     }
-                    xcb_delete_property(c_, window_, read_->property);
+                    // Reading it deleted it, which asks for the first piece.
+                    // Deleting it again could delete that piece unread.
                     xcb_flush(c_);
                     read_->step = Step::Pieces;
-                    return;
+                    return false;
                 }
                 const std::optional<QStringConverter::Encoding> encoding =
-                    EncodingOf(reply->type, reply->format);
+                    EncodingOf(reply.type, reply.format);
                 if (!encoding) {
                     // Not text, whatever it was asked for: the next form.
                     xcb_delete_property(c_, window_, read_->property);
                     AskNext();
-                    return;
+                    return false;
                 }
                 // A byte-order mark the owner sends is part of its text.
                 read_->decoder.emplace(*encoding, QStringConverter::Flag::ConvertInitialBom);
-            }
-            if (!Take(value)) {
-                return;
-            }
-            if (reply->bytes_after == 0) {
-                Finish(Outcome::Text, false);
-                return;
-            }
-            offset += static_cast<std::uint32_t>(length) / 4;
+                return true;
+            });
+        if (whole) {
+            Finish(Outcome::Text, false);
         }
     }
 
     // One piece of a text sent in pieces; an empty one ends it.
     void ReadPiece() {
-        bool first = true;
-        std::uint32_t offset = 0;
-        for (;;) {
-            const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                c_,
-                xcb_get_property(c_, 1, window_, read_->property, XCB_GET_PROPERTY_TYPE_ANY, offset,
-                                 kPieceUnits),
-                nullptr));
-            if (!reply) {
-                Finish(Outcome::NoAnswer, true);
-                return;
-            }
-            const int length = xcb_get_property_value_length(reply.get());
-            if (first) {
-                first = false;
-                if (length == 0 && reply->bytes_after == 0) {
+        const bool whole =
+            TakeWholeProperty([this](const xcb_get_property_reply_t& reply, QByteArrayView value) {
+                if (reply.type == XCB_ATOM_NONE) {
+                    // No property: the news of a piece already taken.
+                    return false;
+                }
+                if (value.isEmpty() && reply.bytes_after == 0) {
                     Finish(read_->decoder ? Outcome::Text : Outcome::NoText, false);
-                    return;
+                    return false;
                 }
                 const std::optional<QStringConverter::Encoding> encoding =
-                    EncodingOf(reply->type, reply->format);
+                    EncodingOf(reply.type, reply.format);
                 if (!encoding) {
                     Finish(Outcome::NoText, false);
-                    return;
+                    return false;
                 }
                 if (!read_->decoder) {
                     read_->decoder.emplace(*encoding, QStringConverter::Flag::ConvertInitialBom);
                 }
-            }
-            if (!Take(QByteArrayView(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                                     length))) {
-                return;
-            }
-            if (reply->bytes_after == 0) {
-                xcb_flush(c_);
-                return;
-            }
-            offset += static_cast<std::uint32_t>(length) / 4;
+                return true;
+            });
+        if (whole) {
+            // The property is gone: the owner may send the next piece.
+            xcb_flush(c_);
         }
     }
 

@@ -17,7 +17,7 @@ VARNOKU_PACKAGES=(
     fcitx5 fcitx5-mozc mozc-server fcitx5-frontend-qt6
     weston qt6-wayland
     python3-matplotlib
-    libxcb-xfixes0-dev libx11-dev xclip
+    libxcb-xfixes0-dev libx11-dev libxtst-dev xclip
     libsm-dev libice-dev
     clang libclang-rt-dev llvm
     fonts-noto-color-emoji

@@ -6,6 +6,8 @@
 //   endless   sends its text in pieces (INCR), 1 MB each, for as long as
 //             they are taken
 //   dribble   sends its text in pieces of 1 KB, one every 0.9 s, endlessly
+//   twice     sends "one two three" in three pieces (INCR), writing each
+//             piece twice, so the requestor hears of each piece twice
 //   churn     takes the clipboard anew 5 times a second, answers nothing
 //   storm     takes the clipboard anew 20,000 times a second; answers
 //             "storm"
@@ -17,6 +19,7 @@
 //
 // Plain xcb, so nothing answers on its behalf.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +118,17 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
 
     const std::string piece(mode == "endless" ? 1U << 20 : 1U << 10, 'a');
+    const std::string_view twicePieces[] = {"one ", "two ", "three", ""};
+    std::size_t twiceSent = 0;
+    // Writes the next of the pieces of "twice", twice over.
+    const auto sendTwice = [&](const Transfer& to) {
+        const std::string_view next = twicePieces[std::min<std::size_t>(twiceSent++, 3)];
+        for (int i = 0; i < 2; ++i) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, to.requestor, to.property, utf8, 8,
+                                static_cast<std::uint32_t>(next.size()), next.data());
+        }
+        xcb_flush(c);
+    };
     std::optional<Transfer> transfer;
     bool killed = false;
     const Clock::time_point start = Clock::now();
@@ -173,6 +187,9 @@ int main(int argc, char* argv[]) {
                                             static_cast<std::uint32_t>(piece.size()), piece.data());
                         xcb_flush(c);
                         transfer->waiting = true;
+                    } else if (mode == "twice" && twiceSent < 4) {
+                        sendTwice(*transfer);
+                        transfer->waiting = true;
                     }
                 }
                 continue;
@@ -202,7 +219,8 @@ int main(int argc, char* argv[]) {
                 // "hiあ" in UTF-8, six bytes as three 16-bit units.
                 const char text[] = "hi\xe3\x81\x82\0";
                 Answer(request, utf8, 16, text, 3);
-            } else if (mode == "endless" || mode == "dribble") {
+            } else if (mode == "endless" || mode == "dribble" || mode == "twice") {
+                twiceSent = 0;
                 const std::uint32_t size = 1U << 30;
                 const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);

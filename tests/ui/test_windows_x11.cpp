@@ -5,12 +5,14 @@
 #include "clipboard_owner.h"
 #include "window_test.h"
 
+#include <QAction>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -95,6 +97,10 @@ private slots:
     void anotherProgramsClipboard();
     void detailsUnderStatus_data();
     void detailsUnderStatus();
+    void recountOnlyWhenSomethingChanged_data();
+    void recountOnlyWhenSomethingChanged();
+    void ownClipboardTextUntilReplaced_data();
+    void ownClipboardTextUntilReplaced();
 
 private:
     // The status window's frame starts where the main window's frame ends,
@@ -340,6 +346,112 @@ void TestWindowsX11::detailsUnderStatus() {
     QTRY_VERIFY2(under(), qPrintable(describe()));
     // Shown with F9, it left the focus in the text.
     QTRY_VERIFY(main.isActiveWindow());
+}
+
+void TestWindowsX11::recountOnlyWhenSomethingChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("keyUp");
+    // The report the event brings; none where it must leave the report as
+    // it stands.
+    QTest::addColumn<std::optional<Figures>>("report");
+
+    // Text "abc", nothing on the clipboard.
+    QTest::newRow("nothing, mouse move") << "" << false << std::optional<Figures>();
+    QTest::newRow("nothing, key release") << "" << true << std::optional<Figures>();
+    QTest::newRow("another program's clipboard, mouse move")
+        << "clipboard" << false << std::optional<Figures>({3, -253, 0, 3, 5, 8});
+    QTest::newRow("another program's clipboard, key release")
+        << "clipboard" << true << std::optional<Figures>({3, -253, 0, 3, 5, 8});
+    QTest::newRow("selection, mouse move")
+        << "selection" << false << std::optional<Figures>({3, -253, 2, 1, 0, 1});
+    QTest::newRow("maximum, key release")
+        << "maximum" << true << std::optional<Figures>({3, -7, 0, 3, 0, 3});
+}
+
+void TestWindowsX11::recountOnlyWhenSomethingChanged() {
+    QFETCH(QString, change);
+    QFETCH(bool, keyUp);
+    QFETCH(std::optional<Figures>, report);
+
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    main.txtInput->SetText(QStringLiteral("abc"));
+    QTRY_COMPARE((MoveMouseOver(main), status.lblStatus->Caption()),
+                 Report({3, -253, 0, 3, 0, 3}, false));
+    // Whatever rewrites the report from here on replaces this.
+    const QString untouched = QStringLiteral("untouched");
+    status.lblStatus->SetCaption(untouched);
+
+    std::optional<ClipboardOwner> owner;
+    if (change == QLatin1String("clipboard")) {
+        owner.emplace(QStringLiteral("よそ\nの"));
+        QVERIFY(owner->Started());
+    } else if (change == QLatin1String("selection")) {
+        Select(main, 0, 2);
+    } else if (change == QLatin1String("maximum")) {
+        status.txtMax->SetText(QStringLiteral("10"));
+    }
+    const auto event = [&] {
+        if (keyUp) {
+            QTest::keyRelease(main.txtInput, Qt::Key_Shift);
+        } else {
+            MoveMouseOver(main);
+        }
+        return status.lblStatus->Caption();
+    };
+    if (report) {
+        QTRY_COMPARE(event(), Report(*report, false));
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(event(), untouched);
+            QTest::qWait(20);
+        }
+    }
+}
+
+void TestWindowsX11::ownClipboardTextUntilReplaced_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<Figures>("report");
+
+    // Text "abcd" with "ab" selected; the command puts text on the
+    // clipboard, then something else may replace it.
+    QTest::newRow("copy all") << "mnuEditCopyAll"
+                              << "" << Figures{4, -252, 2, 2, 4, 6};
+    QTest::newRow("copy") << "mnuEditCopy"
+                          << "" << Figures{4, -252, 2, 2, 2, 4};
+    QTest::newRow("cut all") << "mnuEditCutAll"
+                             << "" << Figures{0, -256, 0, 0, 4, 4};
+    QTest::newRow("copy all, then another program") << "mnuEditCopyAll"
+                                                    << "owner" << Figures{4, -252, 2, 2, 5, 7};
+    QTest::newRow("cut all, then another program") << "mnuEditCutAll"
+                                                   << "owner" << Figures{0, -256, 0, 0, 5, 5};
+    QTest::newRow("copy all, then the box's own copy") << "mnuEditCopyAll"
+                                                       << "box" << Figures{4, -252, 2, 2, 2, 4};
+}
+
+void TestWindowsX11::ownClipboardTextUntilReplaced() {
+    QFETCH(QString, command);
+    QFETCH(QString, then);
+    QFETCH(Figures, report);
+
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    main.txtInput->SetText(QStringLiteral("abcd"));
+    Select(main, 0, 2);
+    main.findChild<QAction*>(command)->trigger();
+    // The system's report of our own change reaches us meanwhile.
+    QTest::qWait(50);
+
+    std::optional<ClipboardOwner> owner;
+    if (then == QLatin1String("owner")) {
+        owner.emplace(QStringLiteral("よそ\nの"));
+        QVERIFY(owner->Started());
+    } else if (then == QLatin1String("box")) {
+        Select(main, 0, 2);
+        main.txtInput->copy();
+    }
+    QTRY_COMPARE((MoveMouseOver(main), status.lblStatus->Caption()), Report(report, false));
 }
 
 QTEST_MAIN(TestWindowsX11)

@@ -121,6 +121,10 @@ private slots:
                                                  << "acafé ©c" << 6 << 64;
         QTest::newRow("16-bit data is no text") << "format16"
                                                 << "ac" << 0 << 64;
+        // Each piece heard of twice: the second news finds it taken, which
+        // ends nothing.
+        QTest::newRow("pieces written twice") << "twice"
+                                              << "aone two threec" << 13 << 64;
         // Unanswered (or never finished): the text and selection stay.
         QTest::newRow("endless 1 MB pieces") << "endless"
                                              << "abc" << 0 << 1024;
