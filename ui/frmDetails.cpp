@@ -117,6 +117,7 @@ void frmDetails::SetShown(bool shown, bool activate) {
     } else {
         hide();
         figures_.Detach();
+        lastShown_.reset();
     }
     emit ShownChanged(shown);
 }
@@ -126,8 +127,13 @@ void frmDetails::Recount() {
         return;
     }
     const QTextCursor cursor = source_->textCursor();
+    const Basis now{figures_.Revision(), cursor.selectionStart(), cursor.selectionEnd()};
+    if (lastShown_ == now) {
+        return;
+    }
+    lastShown_ = now;
     ShowFigures(lblWhole, figures_.Whole());
-    ShowFigures(lblSelection, figures_.Range(cursor.selectionStart(), cursor.selectionEnd()));
+    ShowFigures(lblSelection, figures_.Range(now.start, now.end));
 }
 
 void frmDetails::Form_QueryUnload(int& Cancel, int UnloadMode) {

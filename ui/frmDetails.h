@@ -9,6 +9,8 @@
 #include "ui/line_figures.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -67,4 +69,13 @@ private:
     QPlainTextEdit* source_;
     ui::LineFigures figures_;
     bool shown_ = false;
+    // What the figures shown were made from: a recount of the same shows
+    // nothing new.
+    struct Basis {
+        std::uint64_t revision;
+        int start;
+        int end;
+        friend bool operator==(const Basis&, const Basis&) = default;
+    };
+    std::optional<Basis> lastShown_;
 };

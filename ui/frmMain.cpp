@@ -337,12 +337,18 @@ void frmMain::txtInput_Change() {
 void frmMain::txtInput_KeyUp(int, int) {
     if (!ReportIsCurrent()) {
         pStatus();
+    } else if (details_.IsLoaded()) {
+        // The details window shows more of the selection than its length.
+        details_->Recount();
     }
 }
 
 void frmMain::txtInput_MouseMove(int, int, double, double) {
     if (!ReportIsCurrent()) {
         pStatus();
+    } else if (details_.IsLoaded()) {
+        // The details window shows more of the selection than its length.
+        details_->Recount();
     }
 }
 

@@ -70,6 +70,7 @@ TextFigures LineFigures::MeasureBlock(const QTextBlock& block) {
 }
 
 void LineFigures::MeasureAll() {
+    ++revision_;
     lines_.clear();
     lines_.reserve(static_cast<std::size_t>(document_->blockCount()));
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
@@ -82,6 +83,7 @@ void LineFigures::ContentsChange(int from, int /*removed*/, int added) {
     if (!document_) {
         return;
     }
+    ++revision_;
     // Qt reports a change of the whole document one character longer than
     // the document (its implicit end): the changed lines end at the last.
     const int end = std::min(from + std::max(added, 0), document_->characterCount() - 1);

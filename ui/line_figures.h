@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ui {
@@ -41,6 +42,9 @@ public:
     // gives them for that part of the text.
     platform::TextFigures Range(int start, int end) const;
 
+    // Counts the document's changes: the same number, the same figures.
+    std::uint64_t Revision() const { return revision_; }
+
     // Lines measured since Attach (tests: how much an edit cost).
     std::size_t LinesMeasured() const { return measured_; }
 
@@ -60,6 +64,7 @@ private:
     mutable std::vector<platform::TextFigures> sums_;
     mutable bool sumsStale_ = true;
     std::size_t measured_ = 0;
+    std::uint64_t revision_ = 0;
 };
 
 } // namespace ui

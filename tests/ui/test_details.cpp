@@ -62,6 +62,7 @@ private slots:
     void manuscriptText();
     void cacheFollowsRandomEdits();
     void typingMeasuresOneLine();
+    void selectionMovedKeepingItsLength();
     void f9ShowsAndHides();
     void userCloseHides();
     void settings_data();
@@ -216,6 +217,21 @@ void TestDetails::typingMeasuresOneLine() {
     Type(&box, QStringLiteral("あ"));
     QCOMPARE(figures.LinesMeasured(), std::size_t{2002});
     QCOMPARE(figures.Whole(), Measured(DocumentText(*box.document())));
+}
+
+void TestDetails::selectionMovedKeepingItsLength() {
+    // The same length in both of the report's units, so the report stays as
+    // it is; the details differ (UTF-8 bytes, squares).
+    frmMain& main = Main();
+    const QString text = QStringLiteral("ab\nｱｲ");
+    main.txtInput->SetText(text);
+    main.mnuViewDetails->trigger();
+    frmDetails& details = main.Details();
+    for (const int start : {0, 3, 0}) {
+        Select(main, start, start + 2);
+        MoveMouseOver(main);
+        QCOMPARE(Column(details.lblSelection), Expected(Measured(text.mid(start, 2))));
+    }
 }
 
 void TestDetails::f9ShowsAndHides() {
