@@ -11,7 +11,11 @@
 //   marked, unmarked
 //             the program with the text box's marks on and off (no
 //             background past the maximum, no wavy lines), timed in turns
-//             run for run, to show what the marks cost (subject "unmarked").
+//             run for run, to show what the marks cost (subject "unmarked");
+//   ours, details
+//             the program without and with the details window shown, timed
+//             in turns, to show what the details window costs (subject
+//             "details").
 // Events: an idle mouse movement over the text, a typed character, select
 // all (Ctrl+A), Cut All (Ctrl+W; Qt alone: select all and cut) and a paste of
 // a text as long as the text itself into the empty box (Ctrl+V; Qt alone: the
@@ -22,7 +26,7 @@
 // screen then has wavy lines in byte mode.
 //
 //   bench_windows [--sizes 10000,100000] [--budget 0.3] [--csv file]
-//                 [--subjects floor,ours,unmarked,baseline] [--with-unheld]
+//                 [--subjects floor,ours,unmarked,baseline,details] [--with-unheld]
 //   bench_windows --memory ours|floor|baseline [--size 10000000]
 //
 // Under X11 another program (clipboard_owner) owns the clipboard; on the
@@ -169,10 +173,13 @@ public:
 
 class Ours : public Subject {
 public:
-    explicit Ours(const char* name = "ours", bool marks = true)
+    explicit Ours(const char* name = "ours", bool marks = true, bool details = false)
         : path_(dir_.path()), main_(std::make_unique<frmMain>()), name_(name) {
         main_->txtInput->EnableMarks(marks);
         main_->Show();
+        if (details) {
+            main_->mnuViewDetails->trigger();
+        }
     }
     const char* Name() const override { return name_; }
     QWidget* Window() override { return main_.get(); }
@@ -374,6 +381,9 @@ std::unique_ptr<Subject> MakeSubject(const QString& name) {
     }
     if (name == QLatin1String("unmarked")) {
         return std::make_unique<Ours>("unmarked", false);
+    }
+    if (name == QLatin1String("details")) {
+        return std::make_unique<Ours>("details", true, true);
     }
     if (name == QLatin1String("floor")) {
         return std::make_unique<Floor>();
@@ -941,7 +951,9 @@ void PrintPasteInTurns(const std::vector<Result>& results) {
 
 // What the marks cost: the program with the marks on and off, timed in
 // turns, in processor time.
-void PrintMarks(const std::vector<Result>& results) {
+// Two subjects timed in turns, `with` against `without` what they differ by.
+void PrintPair(const std::vector<Result>& results, const char* with, const char* without,
+               const char* what) {
     const auto find = [&results](const Result& like, const char* subject) -> const Result* {
         for (const Result& r : results) {
             if (r.subject == QLatin1String(subject) && r.text == like.text && r.unit == like.unit &&
@@ -951,15 +963,19 @@ void PrintMarks(const std::vector<Result>& results) {
         }
         return nullptr;
     };
-    std::printf("\n%s: the marks on (marked) and off (unmarked), timed in turns, median "
-                "processor time\n",
-                qPrintable(QGuiApplication::platformName()));
-    std::printf("%-12s %-16s %-10s %9s %12s %12s %9s\n", "text", "event", "unit", "units", "on us",
-                "off us", "on/off");
+    bool header = false;
     for (const Result& on : results) {
-        const Result* off = on.subject == QLatin1String("marked") ? find(on, "unmarked") : nullptr;
+        const Result* off = on.subject == QLatin1String(with) ? find(on, without) : nullptr;
         if (off == nullptr) {
             continue;
+        }
+        if (!header) {
+            std::printf("\n%s: %s on (%s) and off (%s), timed in turns, median "
+                        "processor time\n",
+                        qPrintable(QGuiApplication::platformName()), what, with, without);
+            std::printf("%-12s %-16s %-10s %9s %12s %12s %9s\n", "text", "event", "unit", "units",
+                        "on us", "off us", "on/off");
+            header = true;
         }
         const double ratio = on.timing.cpu / off->timing.cpu;
         std::printf("%-12s %-16s %-10s %9d %12.1f %12.1f %8.2fx\n", qPrintable(on.text),
@@ -1033,6 +1049,8 @@ int main(int argc, char* argv[]) {
     for (const QString& name : subjects) {
         if (name == QLatin1String("unmarked")) {
             groups.push_back({QStringLiteral("marked"), name});
+        } else if (name == QLatin1String("details")) {
+            groups.push_back({QStringLiteral("ours"), name});
         } else {
             groups.push_back({name});
         }
@@ -1071,7 +1089,8 @@ int main(int argc, char* argv[]) {
     PrintSummary(results, false);
     PrintSummary(results, true);
     PrintPasteInTurns(results);
-    PrintMarks(results);
+    PrintPair(results, "marked", "unmarked", "the marks");
+    PrintPair(results, "details", "ours", "the details window");
     if (!csv.isEmpty()) {
         WriteCsv(csv, results);
     }

@@ -65,7 +65,16 @@ QAction* AddSeparator(QMenu* menu, const char* name) {
 
 frmMain::frmMain()
     : txtInput(new forms::TextBox(Client())),
-      status_([this] { return std::make_unique<frmStatus>([this] { pStatus(); }); }) {
+      status_([this] { return std::make_unique<frmStatus>([this] { pStatus(); }); }),
+      details_([this] {
+          auto details = std::make_unique<frmDetails>(txtInput);
+          connect(details.get(), &frmDetails::ShownChanged, mnuViewDetails, &QAction::setChecked);
+          connect(details.get(), &frmDetails::Resized, this, &frmMain::PlaceDetails);
+          details->SetCompanionOf(*this);
+          // F9 hides it again from the window itself.
+          details->addAction(mnuViewDetails);
+          return details;
+      }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(varnoku::kProductName));
     QIcon icon;
@@ -119,6 +128,13 @@ void frmMain::CreateMenus() {
     mnuEditCopyAll = AddCommand(mnuEdita, "mnuEditCopyAll", QStringLiteral("全体をコピー(&E)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_E));
 
+    mnuView = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    mnuView->menuAction()->setObjectName(QStringLiteral("mnuView"));
+    mnuViewDetails =
+        AddCommand(mnuView, "mnuViewDetails", QStringLiteral("詳細(&D)"), QKeySequence(Qt::Key_F9));
+    mnuViewDetails->setCheckable(true);
+
     mnuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelp->menuAction()->setObjectName(QStringLiteral("mnuHelp"));
@@ -132,6 +148,7 @@ void frmMain::CreateMenus() {
     connect(mnuEditOver, &QAction::triggered, this, &frmMain::mnuEditOver_Click);
     connect(mnuEditCutAll, &QAction::triggered, this, &frmMain::mnuEditCutAll_Click);
     connect(mnuEditCopyAll, &QAction::triggered, this, &frmMain::mnuEditCopyAll_Click);
+    connect(mnuViewDetails, &QAction::triggered, this, &frmMain::mnuViewDetails_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
 
     // The text box would otherwise keep Ctrl+X, Ctrl+C, Ctrl+V (and Ctrl+E,
@@ -156,6 +173,14 @@ void frmMain::Form_Load() {
                                     : QStringLiteral("文字"));
     status.SetCompanionOf(*this);
     status.Show();
+
+    // No entry in the settings file reads as none (a value holds no line break).
+    const QString details = Operationini::ReadIni(QStringLiteral("Details"), QStringLiteral("Show"),
+                                                  QStringLiteral("\n"));
+    detailsKept_ = details != QStringLiteral("\n");
+    if (details == QStringLiteral("1")) {
+        details_->SetShown(true, true);
+    }
 }
 
 void frmMain::Form_Resize() {
@@ -164,16 +189,36 @@ void frmMain::Form_Resize() {
     // Top edges level, the status window's left edge on the main window's
     // right edge.
     status.Move(Left() + Width(), Top());
+    PlaceDetails();
+}
+
+void frmMain::PlaceDetails() {
+    if (!details_.IsLoaded() || !status_.IsLoaded()) {
+        return;
+    }
+    frmStatus& status = *status_;
+    // The status window's outer frame is as tall as the window system has it.
+    const double statusHeight = forms::PixelsToTwipsY(&status, status.frameGeometry().height());
+    details_->Move(Left() + Width(), status.Top() + statusHeight);
 }
 
 void frmMain::Form_Unload(int&) {
     frmStatus& status = *status_;
-    // Both in one replacement of the file, so a kill cannot keep one without the other.
-    Operationini::WriteIniEntries(
-        {{QStringLiteral("Moji"), QStringLiteral("Max"), status.txtMax->Text()},
-         {QStringLiteral("Moji"), QStringLiteral("Byte"),
-          QString::number(status.chkByte->Value())}});
+    // All in one replacement of the file, so a kill cannot keep one without the other.
+    QList<Operationini::IniEntry> entries{
+        {QStringLiteral("Moji"), QStringLiteral("Max"), status.txtMax->Text()},
+        {QStringLiteral("Moji"), QStringLiteral("Byte"), QString::number(status.chkByte->Value())}};
+    // A user who never opened the details window keeps the file as it was.
+    if (detailsKept_ || details_.IsLoaded()) {
+        const bool shown = details_.IsLoaded() && details_->Shown();
+        entries.append({QStringLiteral("Details"), QStringLiteral("Show"),
+                        shown ? QStringLiteral("1") : QStringLiteral("0")});
+    }
+    Operationini::WriteIniEntries(entries);
     status.Unload();
+    if (details_.IsLoaded()) {
+        details_->Unload();
+    }
 }
 
 frmMain::RecountInputs frmMain::CurrentInputs() {
@@ -211,6 +256,9 @@ void frmMain::pStatus() {
         limit = *result.maximum;
     }
     txtInput->SetMarks(limit, unit);
+    if (details_.IsLoaded()) {
+        details_->Recount();
+    }
 
     forms::Label* report = status.lblStatus;
     const bool wasRed = report->ForeColor() == count::kRed;
@@ -288,12 +336,18 @@ void frmMain::txtInput_Change() {
 void frmMain::txtInput_KeyUp(int, int) {
     if (!ReportIsCurrent()) {
         pStatus();
+    } else if (details_.IsLoaded()) {
+        // The details window shows more of the selection than its length.
+        details_->Recount();
     }
 }
 
 void frmMain::txtInput_MouseMove(int, int, double, double) {
     if (!ReportIsCurrent()) {
         pStatus();
+    } else if (details_.IsLoaded()) {
+        // The details window shows more of the selection than its length.
+        details_->Recount();
     }
 }
 
@@ -349,6 +403,15 @@ void frmMain::mnuEditCutAll_Click() {
 void frmMain::mnuEditCopyAll_Click() {
     forms::Clipboard::SetText(txtInput->Text());
     KeepClipboardCounts(txtInput->Length());
+}
+
+void frmMain::mnuViewDetails_Click() {
+    frmDetails& details = *details_;
+    // Shown while the writer types: the focus stays in the text.
+    details.SetShown(!details.Shown());
+    if (details.Shown()) {
+        PlaceDetails();
+    }
 }
 
 void frmMain::mnuHelpAbout_Click() {

@@ -6,6 +6,7 @@
 #include "count/report.h"
 #include "platform/forms/form.h"
 #include "platform/forms/textbox.h"
+#include "ui/frmDetails.h"
 #include "ui/frmStatus.h"
 
 #include <cstdint>
@@ -38,11 +39,15 @@ public:
     QAction* mnuEditBer1;
     QAction* mnuEditCutAll;
     QAction* mnuEditCopyAll;
+    QMenu* mnuView;
+    QAction* mnuViewDetails;
     QMenu* mnuHelp;
     QAction* mnuHelpAbout;
 
     // The status window, loaded the first time it is asked for.
     frmStatus& Status() { return *status_; }
+    // The details window, loaded the first time it is asked for.
+    frmDetails& Details() { return *details_; }
 
     // Recounts the text, its selection and the clipboard text against the
     // maximum and writes the report and its colour into the status window.
@@ -88,9 +93,16 @@ private:
     void mnuEditOver_Click();
     void mnuEditCutAll_Click();
     void mnuEditCopyAll_Click();
+    void mnuViewDetails_Click();
     void mnuHelpAbout_Click();
+    // Under the status window, left edges level.
+    void PlaceDetails();
 
     forms::LazyForm<frmStatus> status_;
+    forms::LazyForm<frmDetails> details_;
+    // The settings file has the details window's entry already, so it is
+    // written at the close even when the window was not opened.
+    bool detailsKept_ = false;
     struct ClipboardLength {
         std::uint64_t generation = 0;
         count::Counts counts;

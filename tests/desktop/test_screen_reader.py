@@ -35,6 +35,9 @@ MENUS = [
         ("menu item", "全体を切り取り(W)", "Ctrl+W"),
         ("menu item", "全体をコピー(E)", "Ctrl+E"),
     ]),
+    ("menu item", "表示(V)", [
+        ("menu item", "詳細(D)", "F9"),
+    ]),
     ("menu item", "ﾍﾙﾌﾟ(H)", [
         ("menu item", "バージョン情報(A)", None),
     ]),
@@ -83,7 +86,7 @@ def check_main_window(checks, main):
                      [(item.role, item.name,
                        key_binding(item) if item.name in SHORTCUT_ITEMS else None)
                       for item in items]))
-    checks.equal(seen, MENUS, "the menu bar reads ﾌｧｲﾙ, 編集 and ﾍﾙﾌﾟ with their items and shortcuts")
+    checks.equal(seen, MENUS, "the menu bar reads ﾌｧｲﾙ, 編集, 表示 and ﾍﾙﾌﾟ with their items and shortcuts")
 
     text_box = main.find(role="text")
     checks.check(text_box is not None and {"editable", "multi line", "focused"} <= text_box.states,

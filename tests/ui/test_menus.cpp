@@ -59,6 +59,8 @@ void TestMenus::menuBar_data() {
                                              "張り付け(&V)",       "",
                                              "全体を切り取り(&W)", "全体をコピー(&E)"}
                               << QStringList{"Ctrl+X", "Ctrl+C", "Ctrl+V", "", "Ctrl+W", "Ctrl+E"};
+    QTest::newRow("mnuView") << "表示(&V)" << QStringList{"mnuViewDetails"}
+                             << QStringList{"詳細(&D)"} << QStringList{"F9"};
     QTest::newRow("mnuHelp") << "ﾍﾙﾌﾟ(&H)" << QStringList{"mnuHelpAbout"}
                              << QStringList{"バージョン情報(&A)"} << QStringList{""};
 }
@@ -71,7 +73,7 @@ void TestMenus::menuBar() {
 
     frmMain& main = Main();
     const QList<QAction*> bar = main.menuBar()->actions();
-    const QStringList order{"mnuFile", "mnuEdita", "mnuHelp"};
+    const QStringList order{"mnuFile", "mnuEdita", "mnuView", "mnuHelp"};
     QCOMPARE(bar.size(), order.size());
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     QAction* menuAction = bar.at(order.indexOf(name));

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -94,6 +95,8 @@ private slots:
     void statusComesBackWhenMinimised();
     void statusIsAFixedToolWindow();
     void anotherProgramsClipboard();
+    void detailsUnderStatus_data();
+    void detailsUnderStatus();
     void recountOnlyWhenSomethingChanged_data();
     void recountOnlyWhenSomethingChanged();
     void ownClipboardTextUntilReplaced_data();
@@ -267,6 +270,82 @@ void TestWindowsX11::anotherProgramsClipboard() {
     // Shows at the next recount after the change has reached us.
     QTRY_COMPARE((MoveMouseOver(main), status.lblStatus->Caption()),
                  Report({3, -253, 0, 3, 5, 8}, false));
+}
+
+void TestWindowsX11::detailsUnderStatus_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("first show") << "";
+    QTest::newRow("resize") << "resize";
+    QTest::newRow("maximise") << "maximise";
+}
+
+void TestWindowsX11::detailsUnderStatus() {
+    QFETCH(QString, action);
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    QTRY_VERIFY(HasFrame(main));
+    QTRY_VERIFY(HasFrame(status));
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(main.txtInput, Qt::Key_F9);
+    frmDetails& details = main.Details();
+    QVERIFY(QTest::qWaitForWindowExposed(&details));
+    QTRY_VERIFY(HasFrame(details));
+    // The details window's frame starts where the status window's frame
+    // ends, its left edge on the main window's right edge; a window manager
+    // may pull it back onto the screen as it does the status window. On a
+    // scaled screen the status window's outer height is known only to Qt's
+    // pixel (the window manager's frame is drawn in device pixels), so
+    // there the top may be off by that much.
+    const qreal scale = details.devicePixelRatioF();
+    const int slack = scale == 1 ? 0 : static_cast<int>(std::ceil(scale));
+    const auto under = [&] {
+        const QRect above = DeviceFrame(status);
+        const QRect frame = DeviceFrame(details);
+        const int beside = DeviceFrame(main).right() + 1;
+        const int screenRight = ScreenWidth() - 1;
+        const bool left =
+            beside + frame.width() - 1 > screenRight
+                ? frame.left() >= screenRight + 1 - frame.width() && frame.left() <= beside
+                : frame.left() == beside;
+        return left && std::abs(frame.top() - (above.bottom() + 1)) <= slack;
+    };
+    const auto describe = [&] {
+        const QRect above = DeviceFrame(status);
+        const QRect frame = DeviceFrame(details);
+        return QStringLiteral("status %1,%2 %3x%4, details %5,%6 %7x%8")
+            .arg(above.x())
+            .arg(above.y())
+            .arg(above.width())
+            .arg(above.height())
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+    };
+    QTRY_VERIFY2(under(), qPrintable(describe()));
+    // A fixed tool window without a task bar entry, as the status window.
+    const QString state = WindowProperty(details, "_NET_WM_STATE");
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
+    QCOMPARE(WindowProperty(details, "_MOTIF_WM_HINTS"), WindowProperty(status, "_MOTIF_WM_HINTS"));
+    QCOMPARE(WindowProperty(details, "_NET_WM_NAME"), QStringLiteral("_NET_WM_NAME = \"詳細\""));
+
+    const QSize before = main.size();
+    if (action == "resize") {
+        const QRect device = DeviceFrame(main);
+        QVERIFY(QProcess::startDetached(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowsize"), QString::number(main.winId()),
+             QString::number(device.width() + 181), QString::number(device.height() + 51)}));
+        QTRY_VERIFY(main.size() != before);
+    } else if (action == "maximise") {
+        main.showMaximized();
+        QTRY_VERIFY(main.isMaximized());
+        QTRY_VERIFY(main.size() != before);
+    }
+    QTRY_VERIFY2(StatusBesideMain(), qPrintable(Describe()));
+    QTRY_VERIFY2(under(), qPrintable(describe()));
+    // Shown with F9, it left the focus in the text.
+    QTRY_VERIFY(main.isActiveWindow());
 }
 
 void TestWindowsX11::recountOnlyWhenSomethingChanged_data() {
