@@ -121,6 +121,13 @@ bool Inside(const QByteArray& real, const QStringList& folders) {
     return false;
 }
 
+// A link whose file `target` lies outside the folders links may lead to.
+Examined LeadsOutside(const QString& path, const QByteArray& target) {
+    return {PathState::Refused, path,
+            QStringLiteral("it is a link to %1, outside the home folder and the program's folder")
+                .arg(QFile::decodeName(target))};
+}
+
 // The file behind `fd`, if it is a regular one.
 Loaded ReadOpened(int fd) {
     struct stat opened {};
@@ -292,7 +299,6 @@ std::optional<std::string> EditedBytes(const Edit& edit, const std::string& byte
     }
     return updated;
 }
-
 } // namespace
 
 #ifndef Q_OS_WIN
@@ -354,10 +360,7 @@ Examined Examine(const QString& path, const QStringList& linkFolders) {
         }
         const QByteArray target = (folder == "/" ? QByteArray() : folder) + '/' + name;
         if (!Inside(target, linkFolders)) {
-            return {PathState::Refused, path,
-                    QStringLiteral("it is a link to %1, outside the home folder and the "
-                                   "program's folder")
-                        .arg(QFile::decodeName(target))};
+            return LeadsOutside(path, target);
         }
         return {PathState::Missing, QFile::decodeName(target), {}};
     }
@@ -380,10 +383,7 @@ Examined Examine(const QString& path, const QStringList& linkFolders) {
                     .arg(QFile::decodeName(target))};
     }
     if (!Inside(target, linkFolders)) {
-        return {PathState::Refused, path,
-                QStringLiteral("it is a link to %1, outside the home folder and the program's "
-                               "folder")
-                    .arg(QFile::decodeName(target))};
+        return LeadsOutside(path, target);
     }
     return {PathState::File, QFile::decodeName(target), {}};
 }
