@@ -25,8 +25,8 @@ constexpr bool EndsLine(char16_t unit, Breaks breaks) {
 } // namespace
 
 TextModel::TextModel(const LineSource& source) : source_(&source), nodes_(1) {
-    // A line costs a node: 10 M units in 143 K lines take under 7 MB.
-    static_assert(sizeof(Node) <= 48);
+    // A line costs a node: 10 M units in 143 K lines take under 3.5 MB.
+    static_assert(sizeof(Node) <= 24);
     root_ = NewNode({});
 }
 
@@ -43,26 +43,54 @@ TextModel::LineCounts TextModel::Measure(std::u16string_view line) {
     return counts;
 }
 
+std::uint32_t TextModel::Priority(std::uint32_t node) noexcept {
+    // A 32-bit mix of the index (Chris Wellons' lowbias32): the order in
+    // which nodes are handed out says nothing of their priorities, and the
+    // same edits build the same tree every run.
+    std::uint32_t x = node + 0x9E3779B9U;
+    x ^= x >> 16;
+    x *= 0x21F0AAADU;
+    x ^= x >> 15;
+    x *= 0x735A2D97U;
+    x ^= x >> 15;
+    return x;
+}
+
 std::uint32_t TextModel::NewNode(const LineCounts& counts) {
-    // Priorities from a xorshift generator: the same edits build the same
-    // tree every run.
-    seed_ ^= seed_ << 13;
-    seed_ ^= seed_ >> 17;
-    seed_ ^= seed_ << 5;
-    Node node;
-    node.own = counts;
-    node.priority = seed_;
     std::uint32_t index = 0;
     if (free_.empty()) {
         index = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.push_back(node);
+        nodes_.emplace_back();
     } else {
         index = free_.back();
         free_.pop_back();
-        nodes_[index] = node;
+        nodes_[index] = Node{};
     }
-    Update(index);
+    Update(index, counts);
     return index;
+}
+
+TextModel::LineCounts TextModel::Own(std::uint32_t node) const {
+    const Node& n = nodes_[node];
+    const Node& left = nodes_[n.left];
+    const Node& right = nodes_[n.right];
+    LineCounts own;
+    own.units = n.units - left.units - right.units;
+    own.bytes =
+        own.units + static_cast<std::uint32_t>(n.extraBytes - left.extraBytes - right.extraBytes);
+    own.unheld = n.unheld - left.unheld - right.unheld;
+    return own;
+}
+
+void TextModel::Update(std::uint32_t node, const LineCounts& own) {
+    Node& n = nodes_[node];
+    const Node& left = nodes_[n.left];
+    const Node& right = nodes_[n.right];
+    n.lines = left.lines + 1 + right.lines;
+    n.units = left.units + own.units + right.units;
+    n.extraBytes =
+        left.extraBytes + static_cast<std::int32_t>(own.bytes - own.units) + right.extraBytes;
+    n.unheld = left.unheld + own.unheld + right.unheld;
 }
 
 void TextModel::FreeTree(std::uint32_t tree) {
@@ -83,6 +111,61 @@ void TextModel::FreeTree(std::uint32_t tree) {
     }
 }
 
+class TextModel::Builder {
+public:
+    // Room for `lines` more lines at once, growing as push_back would.
+    Builder(TextModel& model, std::size_t lines) : model_(model) {
+        std::vector<Node>& nodes = model_.nodes_;
+        const std::size_t wanted = nodes.size() + lines - std::min(lines, model_.free_.size());
+        if (wanted > nodes.capacity()) {
+            nodes.reserve(std::max(wanted, 2 * nodes.capacity()));
+        }
+    }
+
+    // The next line: it takes as its left subtree the end of the right spine
+    // (the tree's path from the root down its right children) that it
+    // outranks. A node leaves the spine with its subtree complete, so its
+    // sums are made then.
+    void Add(const LineCounts& counts) {
+        const std::uint32_t node = model_.NewNode(counts);
+        std::uint32_t below = 0;
+        while (!spine_.empty() && Priority(spine_.back()) < Priority(node)) {
+            below = spine_.back();
+            spine_.pop_back();
+            Close(below);
+        }
+        model_.nodes_[node].left = below;
+        if (!spine_.empty()) {
+            model_.nodes_[spine_.back()].right = node;
+        }
+        spine_.push_back(node);
+    }
+
+    std::uint32_t Finish() {
+        for (auto it = spine_.rbegin(); it != spine_.rend(); ++it) {
+            Close(*it);
+        }
+        return spine_.empty() ? 0 : spine_.front();
+    }
+
+private:
+    // A node holds its own line's counts until its subtree is complete: the
+    // children's sums are then added to them.
+    void Close(std::uint32_t node) {
+        Node& n = model_.nodes_[node];
+        for (const std::uint32_t child : {n.left, n.right}) {
+            const Node& c = model_.nodes_[child];
+            n.lines += c.lines;
+            n.units += c.units;
+            n.extraBytes += c.extraBytes;
+            n.unheld += c.unheld;
+        }
+    }
+
+    TextModel& model_;
+    std::vector<std::uint32_t> spine_;
+};
+
 void TextModel::Compact() {
     // A text that shrank a long way gives its room back.
     if (free_.size() <= 4096 || free_.size() <= 3 * (nodes_.size() - free_.size())) {
@@ -98,7 +181,7 @@ void TextModel::Compact() {
         } else {
             node = path.back();
             path.pop_back();
-            lines.push_back(nodes_[node].own);
+            lines.push_back(Own(node));
             node = nodes_[node].right;
         }
     }
@@ -106,17 +189,11 @@ void TextModel::Compact() {
     nodes_.shrink_to_fit();
     free_.clear();
     free_.shrink_to_fit();
-    root_ = Build(lines);
-}
-
-void TextModel::Update(std::uint32_t node) {
-    Node& n = nodes_[node];
-    const Node& left = nodes_[n.left];
-    const Node& right = nodes_[n.right];
-    n.lines = left.lines + 1 + right.lines;
-    n.units = left.units + n.own.units + right.units;
-    n.bytes = left.bytes + n.own.bytes + right.bytes;
-    n.unheld = left.unheld + n.own.unheld + right.unheld;
+    Builder tree(*this, lines.size());
+    for (const LineCounts& counts : lines) {
+        tree.Add(counts);
+    }
+    root_ = tree.Finish();
 }
 
 void TextModel::Split(std::uint32_t tree, std::size_t lines, std::uint32_t& first,
@@ -126,6 +203,8 @@ void TextModel::Split(std::uint32_t tree, std::size_t lines, std::uint32_t& firs
         return;
     }
     const std::size_t leftLines = nodes_[nodes_[tree].left].lines;
+    // Taken before a child changes: the sums then no longer say it.
+    const LineCounts own = Own(tree);
     if (lines <= leftLines) {
         std::uint32_t leftRest = 0;
         Split(nodes_[tree].left, lines, first, leftRest);
@@ -137,66 +216,23 @@ void TextModel::Split(std::uint32_t tree, std::size_t lines, std::uint32_t& firs
         nodes_[tree].right = rightFirst;
         first = tree;
     }
-    Update(tree);
+    Update(tree, own);
 }
 
 std::uint32_t TextModel::Merge(std::uint32_t first, std::uint32_t rest) {
     if (first == 0 || rest == 0) {
         return first != 0 ? first : rest;
     }
-    if (nodes_[first].priority >= nodes_[rest].priority) {
+    if (Priority(first) >= Priority(rest)) {
+        const LineCounts own = Own(first);
         nodes_[first].right = Merge(nodes_[first].right, rest);
-        Update(first);
+        Update(first, own);
         return first;
     }
+    const LineCounts own = Own(rest);
     nodes_[rest].left = Merge(first, nodes_[rest].left);
-    Update(rest);
+    Update(rest, own);
     return rest;
-}
-
-std::uint32_t TextModel::Build(const std::vector<LineCounts>& lines) {
-    // The right spine of the tree built so far, from the root down: a new
-    // line, last in order, takes as its left subtree what it outranks.
-    std::vector<std::uint32_t> spine;
-    // Room for a long paste at once, growing as push_back would.
-    if (nodes_.size() + lines.size() > nodes_.capacity()) {
-        nodes_.reserve(std::max(nodes_.size() + lines.size(), 2 * nodes_.capacity()));
-    }
-    for (const LineCounts& counts : lines) {
-        const std::uint32_t node = NewNode(counts);
-        std::uint32_t below = 0;
-        while (!spine.empty() && nodes_[spine.back()].priority < nodes_[node].priority) {
-            below = spine.back();
-            spine.pop_back();
-        }
-        nodes_[node].left = below;
-        if (!spine.empty()) {
-            nodes_[spine.back()].right = node;
-        }
-        spine.push_back(node);
-    }
-    // Sums bottom up: children before their parents, which a post-order
-    // gives; the reverse of a pre-order with the children swapped is one.
-    if (spine.empty()) {
-        return 0;
-    }
-    std::vector<std::uint32_t> pending{spine.front()};
-    std::vector<std::uint32_t> post;
-    post.reserve(lines.size());
-    while (!pending.empty()) {
-        const std::uint32_t node = pending.back();
-        pending.pop_back();
-        post.push_back(node);
-        for (const std::uint32_t child : {nodes_[node].left, nodes_[node].right}) {
-            if (child != 0) {
-                pending.push_back(child);
-            }
-        }
-    }
-    for (auto it = post.rbegin(); it != post.rend(); ++it) {
-        Update(*it);
-    }
-    return spine.front();
 }
 
 void TextModel::Replace(std::size_t position, std::size_t removed, std::u16string_view text,
@@ -205,27 +241,6 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
     const std::size_t first = LineOf(position);
     const std::size_t last = LineOf(position + removed);
 
-    // The new lines: the first and the last hold what the edit kept of the
-    // lines around it, so they are read from the source; those between are
-    // the inserted text's own.
-    std::vector<LineCounts> added;
-    std::size_t run = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (EndsLine(text[at], breaks)) {
-            added.push_back(run == 0 ? LineCounts{} : Measure(text.substr(run, at - run)));
-            if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
-                text[at + 1] == u'\n') {
-                ++at;
-            }
-            run = at + 1;
-        }
-    }
-    added.push_back({});
-    added.front() = Measure(source_->Line(first));
-    if (added.size() > 1) {
-        added.back() = Measure(source_->Line(first + added.size() - 1));
-    }
-
     std::uint32_t before = 0;
     std::uint32_t rest = 0;
     std::uint32_t old = 0;
@@ -233,7 +248,41 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
     Split(root_, first, before, rest);
     Split(rest, last - first + 1, old, after);
     FreeTree(old);
-    root_ = Merge(Merge(before, Build(added)), after);
+
+    // The new lines: the first and the last hold what the edit kept of the
+    // lines around it, so they are read from the source; those between are
+    // the inserted text's own.
+    std::size_t lines = 1;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (EndsLine(text[at], breaks)) {
+            ++lines;
+            if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
+                text[at + 1] == u'\n') {
+                ++at;
+            }
+        }
+    }
+    Builder added(*this, lines);
+    added.Add(Measure(source_->Line(first)));
+    if (lines > 1) {
+        std::size_t run = text.size();
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (EndsLine(text[at], breaks)) {
+                if (run < at) {
+                    added.Add(Measure(text.substr(run, at - run)));
+                } else if (run == at) {
+                    added.Add({});
+                }
+                if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
+                    text[at + 1] == u'\n') {
+                    ++at;
+                }
+                run = at + 1;
+            }
+        }
+        added.Add(Measure(source_->Line(first + lines - 1)));
+    }
+    root_ = Merge(Merge(before, added.Finish()), after);
     Compact();
 }
 
@@ -259,10 +308,11 @@ std::size_t TextModel::LineOf(std::size_t position) const {
         }
         position -= leftSpan;
         line += left.lines;
-        if (position <= n.own.units || n.right == 0) {
+        const std::size_t own = n.units - left.units - nodes_[n.right].units;
+        if (position <= own || n.right == 0) {
             return line;
         }
-        position -= n.own.units + std::size_t{1};
+        position -= own + 1;
         ++line;
         node = n.right;
     }
@@ -279,17 +329,19 @@ TextModel::Sums TextModel::Before(std::size_t line) const {
             node = n.left;
             continue;
         }
+        // This node and its left subtree: all of it but the right subtree.
+        const Node& right = nodes_[n.right];
         line -= left.lines + std::size_t{1};
-        sums.lines += left.lines + std::size_t{1};
-        sums.units += left.units + n.own.units;
-        sums.bytes += left.bytes + n.own.bytes;
-        sums.unheld += left.unheld + n.own.unheld;
+        sums.lines += n.lines - right.lines;
+        sums.units += n.units - right.units;
+        sums.bytes += std::int64_t{n.units} + n.extraBytes - right.units - right.extraBytes;
+        sums.unheld += n.unheld - right.unheld;
         node = n.right;
     }
     return sums;
 }
 
-const TextModel::LineCounts& TextModel::At(std::size_t line) const {
+TextModel::LineCounts TextModel::At(std::size_t line) const {
     std::uint32_t node = root_;
     for (;;) {
         const Node& n = nodes_[node];
@@ -297,7 +349,7 @@ const TextModel::LineCounts& TextModel::At(std::size_t line) const {
         if (line < leftLines) {
             node = n.left;
         } else if (line == leftLines) {
-            return n.own;
+            return Own(node);
         } else {
             line -= leftLines + 1;
             node = n.right;
@@ -313,7 +365,7 @@ std::size_t TextModel::LineStart(std::size_t line) const {
 count::Counts TextModel::Length() const noexcept {
     const Node& all = nodes_[root_];
     const std::int64_t breaks = count::kLineBreakCount * (all.lines - std::int64_t{1});
-    return {all.units + breaks, all.bytes + breaks};
+    return {all.units + breaks, all.units + std::int64_t{all.extraBytes} + breaks};
 }
 
 count::Counts TextModel::Length(std::size_t from, std::size_t to) const {
@@ -362,8 +414,8 @@ std::optional<std::size_t> TextModel::LimitStart(std::int64_t limit, count::Unit
     for (;;) {
         const Node& n = nodes_[node];
         const Node& left = nodes_[n.left];
-        const std::int64_t leftCount =
-            (bytes ? left.bytes : left.units) + count::kLineBreakCount * left.lines;
+        const std::int64_t leftCount = std::int64_t{left.units} + (bytes ? left.extraBytes : 0) +
+                                       count::kLineBreakCount * std::int64_t{left.lines};
         if (room < leftCount) {
             node = n.left;
             continue;
@@ -371,13 +423,14 @@ std::optional<std::size_t> TextModel::LimitStart(std::int64_t limit, count::Unit
         room -= leftCount;
         line += left.lines;
         start += static_cast<std::size_t>(left.units) + left.lines;
-        const std::int64_t own = (bytes ? n.own.bytes : n.own.units) + count::kLineBreakCount;
+        const LineCounts counts = Own(node);
+        const std::int64_t own = (bytes ? counts.bytes : counts.units) + count::kLineBreakCount;
         if (room < own) {
             break;
         }
         room -= own;
         ++line;
-        start += n.own.units + std::size_t{1};
+        start += counts.units + std::size_t{1};
         node = n.right;
         assert(node != 0);
     }
@@ -427,12 +480,13 @@ std::optional<std::size_t> TextModel::NextUnheld(std::size_t position) const {
         seen -= left.unheld;
         line += left.lines;
         start += static_cast<std::size_t>(left.units) + left.lines;
-        if (seen < n.own.unheld) {
+        const LineCounts own = Own(node);
+        if (seen < own.unheld) {
             break;
         }
-        seen -= n.own.unheld;
+        seen -= own.unheld;
         ++line;
-        start += n.own.units + std::size_t{1};
+        start += own.units + std::size_t{1};
         node = n.right;
     }
     return start + platform::Cp932FindUnheld(source_->Line(line));

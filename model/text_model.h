@@ -106,18 +106,20 @@ private:
         std::uint32_t unheld = 0;
     };
     // A line in a treap ordered by line number: a binary tree whose nodes
-    // carry the sums over their subtree, balanced by random priorities (a
-    // node's is never below its children's). Nodes are kept in one vector and
-    // named by index; 0 is the empty tree.
+    // carry the sums over their subtree, balanced by priorities drawn from a
+    // hash of the node's index (a node's is never below its children's).
+    // Nodes are kept in one vector and named by index; 0 is the empty tree.
+    // A node keeps only the sums: its own line's counts are what its
+    // children's leave, so a line costs 24 bytes. The sums fit 32 bits
+    // because a text box holds fewer than 2^31 units: bytes are kept as the
+    // bytes beyond one a unit, at most the units and at least minus half.
     struct Node {
-        LineCounts own;
         std::uint32_t left = 0;
         std::uint32_t right = 0;
-        std::uint32_t priority = 0;
         std::uint32_t lines = 0; // in the subtree
+        std::uint32_t units = 0;
+        std::int32_t extraBytes = 0;
         std::uint32_t unheld = 0;
-        std::int64_t units = 0;
-        std::int64_t bytes = 0;
     };
     // Sums over a run of lines.
     struct Sums {
@@ -128,25 +130,29 @@ private:
     };
 
     static LineCounts Measure(std::u16string_view line);
+    static std::uint32_t Priority(std::uint32_t node) noexcept;
     std::uint32_t NewNode(const LineCounts& counts);
+    // The counts of the node's own line.
+    LineCounts Own(std::uint32_t node) const;
+    // Sets the node's sums from its own line's counts and its children's.
+    void Update(std::uint32_t node, const LineCounts& own);
     void FreeTree(std::uint32_t tree);
     // Gives back the room of removed lines once they are most of it.
     void Compact();
-    void Update(std::uint32_t node);
     // The first `lines` lines of `tree`, and the rest.
     void Split(std::uint32_t tree, std::size_t lines, std::uint32_t& first, std::uint32_t& rest);
     std::uint32_t Merge(std::uint32_t first, std::uint32_t rest);
-    // A tree of the lines, in order, in time linear in their number.
-    std::uint32_t Build(const std::vector<LineCounts>& lines);
+    // Builds a tree of lines given one at a time, in order, in time linear
+    // in their number and without holding them all.
+    class Builder;
     // The sums over the lines before `line`.
     Sums Before(std::size_t line) const;
-    const LineCounts& At(std::size_t line) const;
+    LineCounts At(std::size_t line) const;
 
     const LineSource* source_;
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> free_;
     std::uint32_t root_ = 0;
-    std::uint32_t seed_ = 0x9E3779B9U;
 };
 
 } // namespace model
