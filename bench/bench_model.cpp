@@ -44,6 +44,7 @@ public:
         lines.push_back(text.substr(start));
     }
     std::u16string_view Line(std::size_t line) const override { return lines[line]; }
+    std::size_t Lines() const override { return lines.size(); }
 
     std::u16string text;
     std::vector<std::u16string> lines;

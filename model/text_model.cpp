@@ -22,16 +22,30 @@ constexpr bool EndsLine(char16_t unit, Breaks breaks) {
     return IsLineBreak(unit) || unit == u'\r' || unit == u'\uFDD0' || unit == u'\uFDD1';
 }
 
+// A run closes once it holds this many lines, or this many units: what is
+// asked of a line within it reads at most that much of the source.
+constexpr std::uint32_t kRunLines = 8;
+constexpr std::uint32_t kRunUnits = 512;
+
 } // namespace
 
 TextModel::TextModel(const LineSource& source) : source_(&source), nodes_(1) {
-    // A line costs a node: 10 M units in 143 K lines take under 3.5 MB.
+    // 10 M units in 143 K lines take about 450 KB.
     static_assert(sizeof(Node) <= 24);
-    root_ = NewNode({});
+    root_ = NewNode({1, 0, 0, 0});
 }
 
-TextModel::LineCounts TextModel::Measure(std::u16string_view line) {
-    LineCounts counts;
+TextModel::Sums& TextModel::Sums::operator+=(const Sums& other) {
+    lines += other.lines;
+    units += other.units;
+    bytes += other.bytes;
+    unheld += other.unheld;
+    return *this;
+}
+
+TextModel::Counts TextModel::Measure(std::u16string_view line) {
+    Counts counts;
+    counts.lines = 1;
     counts.units = static_cast<std::uint32_t>(line.size());
     counts.bytes = static_cast<std::uint32_t>(platform::Cp932ByteLength(line));
     for (std::size_t at = platform::Cp932FindUnheld(line); at < line.size();
@@ -56,7 +70,16 @@ std::uint32_t TextModel::Priority(std::uint32_t node) noexcept {
     return x;
 }
 
-std::uint32_t TextModel::NewNode(const LineCounts& counts) {
+TextModel::Sums TextModel::SumsOf(const Counts& counts) {
+    return {counts.lines, counts.units, counts.bytes, counts.unheld};
+}
+
+TextModel::Sums TextModel::SumsOf(std::uint32_t tree) const {
+    const Node& n = nodes_[tree];
+    return {n.lines, n.units, std::int64_t{n.units} + n.extraBytes, n.unheld};
+}
+
+std::uint32_t TextModel::NewNode(const Counts& counts) {
     std::uint32_t index = 0;
     if (free_.empty()) {
         index = static_cast<std::uint32_t>(nodes_.size());
@@ -70,11 +93,12 @@ std::uint32_t TextModel::NewNode(const LineCounts& counts) {
     return index;
 }
 
-TextModel::LineCounts TextModel::Own(std::uint32_t node) const {
+TextModel::Counts TextModel::Own(std::uint32_t node) const {
     const Node& n = nodes_[node];
     const Node& left = nodes_[n.left];
     const Node& right = nodes_[n.right];
-    LineCounts own;
+    Counts own;
+    own.lines = n.lines - left.lines - right.lines;
     own.units = n.units - left.units - right.units;
     own.bytes =
         own.units + static_cast<std::uint32_t>(n.extraBytes - left.extraBytes - right.extraBytes);
@@ -82,11 +106,11 @@ TextModel::LineCounts TextModel::Own(std::uint32_t node) const {
     return own;
 }
 
-void TextModel::Update(std::uint32_t node, const LineCounts& own) {
+void TextModel::Update(std::uint32_t node, const Counts& own) {
     Node& n = nodes_[node];
     const Node& left = nodes_[n.left];
     const Node& right = nodes_[n.right];
-    n.lines = left.lines + 1 + right.lines;
+    n.lines = left.lines + own.lines + right.lines;
     n.units = left.units + own.units + right.units;
     n.extraBytes =
         left.extraBytes + static_cast<std::int32_t>(own.bytes - own.units) + right.extraBytes;
@@ -116,18 +140,31 @@ public:
     // Room for `lines` more lines at once, growing as push_back would.
     Builder(TextModel& model, std::size_t lines) : model_(model) {
         std::vector<Node>& nodes = model_.nodes_;
-        const std::size_t wanted = nodes.size() + lines - std::min(lines, model_.free_.size());
+        const std::size_t runs = lines / kRunLines + 1;
+        const std::size_t wanted = nodes.size() + runs - std::min(runs, model_.free_.size());
         if (wanted > nodes.capacity()) {
             nodes.reserve(std::max(wanted, 2 * nodes.capacity()));
         }
     }
 
-    // The next line: it takes as its left subtree the end of the right spine
-    // (the tree's path from the root down its right children) that it
-    // outranks. A node leaves the spine with its subtree complete, so its
-    // sums are made then.
-    void Add(const LineCounts& counts) {
-        const std::uint32_t node = model_.NewNode(counts);
+    // The next line, into the run being gathered.
+    void Add(const Counts& line) {
+        if (run_.lines == kRunLines || run_.units >= kRunUnits) {
+            AddRun(run_);
+            run_ = {};
+        }
+        run_.lines += line.lines;
+        run_.units += line.units;
+        run_.bytes += line.bytes;
+        run_.unheld += line.unheld;
+    }
+
+    // The next run as it is. It takes as its left subtree the end of the
+    // right spine (the tree's path from the root down its right children)
+    // that it outranks. A node leaves the spine with its subtree complete,
+    // so its sums are made then.
+    void AddRun(const Counts& run) {
+        const std::uint32_t node = model_.NewNode(run);
         std::uint32_t below = 0;
         while (!spine_.empty() && Priority(spine_.back()) < Priority(node)) {
             below = spine_.back();
@@ -142,6 +179,10 @@ public:
     }
 
     std::uint32_t Finish() {
+        if (run_.lines != 0) {
+            AddRun(run_);
+            run_ = {};
+        }
         for (auto it = spine_.rbegin(); it != spine_.rend(); ++it) {
             Close(*it);
         }
@@ -149,7 +190,7 @@ public:
     }
 
 private:
-    // A node holds its own line's counts until its subtree is complete: the
+    // A node holds its own run's counts until its subtree is complete: the
     // children's sums are then added to them.
     void Close(std::uint32_t node) {
         Node& n = model_.nodes_[node];
@@ -163,6 +204,7 @@ private:
     }
 
     TextModel& model_;
+    Counts run_;
     std::vector<std::uint32_t> spine_;
 };
 
@@ -171,8 +213,7 @@ void TextModel::Compact() {
     if (free_.size() <= 4096 || free_.size() <= 3 * (nodes_.size() - free_.size())) {
         return;
     }
-    std::vector<LineCounts> lines;
-    lines.reserve(Lines());
+    std::vector<Counts> runs;
     std::vector<std::uint32_t> path;
     for (std::uint32_t node = root_; node != 0 || !path.empty();) {
         if (node != 0) {
@@ -181,7 +222,7 @@ void TextModel::Compact() {
         } else {
             node = path.back();
             path.pop_back();
-            lines.push_back(Own(node));
+            runs.push_back(Own(node));
             node = nodes_[node].right;
         }
     }
@@ -189,32 +230,32 @@ void TextModel::Compact() {
     nodes_.shrink_to_fit();
     free_.clear();
     free_.shrink_to_fit();
-    Builder tree(*this, lines.size());
-    for (const LineCounts& counts : lines) {
-        tree.Add(counts);
+    Builder tree(*this, 0);
+    for (const Counts& run : runs) {
+        tree.AddRun(run);
     }
     root_ = tree.Finish();
 }
 
-void TextModel::Split(std::uint32_t tree, std::size_t lines, std::uint32_t& first,
+void TextModel::Split(std::uint32_t tree, std::int64_t line, bool byEnd, std::uint32_t& first,
                       std::uint32_t& rest) {
     if (tree == 0) {
         first = rest = 0;
         return;
     }
-    const std::size_t leftLines = nodes_[nodes_[tree].left].lines;
     // Taken before a child changes: the sums then no longer say it.
-    const LineCounts own = Own(tree);
-    if (lines <= leftLines) {
-        std::uint32_t leftRest = 0;
-        Split(nodes_[tree].left, lines, first, leftRest);
-        nodes_[tree].left = leftRest;
-        rest = tree;
-    } else {
+    const Counts own = Own(tree);
+    const std::int64_t start = nodes_[nodes_[tree].left].lines;
+    if (byEnd ? start + own.lines <= line : start < line) {
         std::uint32_t rightFirst = 0;
-        Split(nodes_[tree].right, lines - leftLines - 1, rightFirst, rest);
+        Split(nodes_[tree].right, line - start - own.lines, byEnd, rightFirst, rest);
         nodes_[tree].right = rightFirst;
         first = tree;
+    } else {
+        std::uint32_t leftRest = 0;
+        Split(nodes_[tree].left, line, byEnd, first, leftRest);
+        nodes_[tree].left = leftRest;
+        rest = tree;
     }
     Update(tree, own);
 }
@@ -224,12 +265,12 @@ std::uint32_t TextModel::Merge(std::uint32_t first, std::uint32_t rest) {
         return first != 0 ? first : rest;
     }
     if (Priority(first) >= Priority(rest)) {
-        const LineCounts own = Own(first);
+        const Counts own = Own(first);
         nodes_[first].right = Merge(nodes_[first].right, rest);
         Update(first, own);
         return first;
     }
-    const LineCounts own = Own(rest);
+    const Counts own = Own(rest);
     nodes_[rest].left = Merge(first, nodes_[rest].left);
     Update(rest, own);
     return rest;
@@ -238,20 +279,32 @@ std::uint32_t TextModel::Merge(std::uint32_t first, std::uint32_t rest) {
 void TextModel::Replace(std::size_t position, std::size_t removed, std::u16string_view text,
                         Breaks breaks) {
     assert(position + removed <= Positions());
-    const std::size_t first = LineOf(position);
-    const std::size_t last = LineOf(position + removed);
+    // The runs the edit lands in are made anew: those from the one holding
+    // its start to the one holding its end, as the sums say. Within them,
+    // the lines before the edit's start are as they were, so the source
+    // still tells where its first line is; its last line in the text as it
+    // was can no longer be read, and is not needed.
+    const auto spanPast = [](std::size_t at) {
+        return [at](const Sums& sums) {
+            return at < static_cast<std::size_t>(sums.units) + sums.lines;
+        };
+    };
+    const std::size_t first = LineAt(position).first;
+    const Found lastRun = Locate(spanPast(position + removed));
+    const std::size_t regionEnd = lastRun.before.lines + lastRun.own.lines;
+    const std::size_t linesBefore = Lines();
 
     std::uint32_t before = 0;
     std::uint32_t rest = 0;
     std::uint32_t old = 0;
     std::uint32_t after = 0;
-    Split(root_, first, before, rest);
-    Split(rest, last - first + 1, old, after);
+    Split(root_, static_cast<std::int64_t>(first), true, before, rest);
+    const std::size_t runStart = nodes_[before].lines;
+    Split(rest, static_cast<std::int64_t>(regionEnd - runStart), true, old, after);
     FreeTree(old);
+    // Every line the edit added or removed is within them.
+    const std::size_t runEnd = regionEnd + source_->Lines() - linesBefore;
 
-    // The new lines: the first and the last hold what the edit kept of the
-    // lines around it, so they are read from the source; those between are
-    // the inserted text's own.
     std::size_t lines = 1;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (EndsLine(text[at], breaks)) {
@@ -262,16 +315,20 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
             }
         }
     }
-    Builder added(*this, lines);
+    Builder added(*this, runEnd - runStart);
+    for (std::size_t line = runStart; line < first; ++line) {
+        added.Add(Measure(source_->Line(line)));
+    }
+    // The new lines: the first and the last hold what the edit kept of the
+    // lines around it, so they are read from the source; those between are
+    // the inserted text's own.
     added.Add(Measure(source_->Line(first)));
     if (lines > 1) {
         std::size_t run = text.size();
         for (std::size_t at = 0; at < text.size(); ++at) {
             if (EndsLine(text[at], breaks)) {
-                if (run < at) {
+                if (run <= at) {
                     added.Add(Measure(text.substr(run, at - run)));
-                } else if (run == at) {
-                    added.Add({});
                 }
                 if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
                     text[at + 1] == u'\n') {
@@ -281,6 +338,9 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
             }
         }
         added.Add(Measure(source_->Line(first + lines - 1)));
+    }
+    for (std::size_t line = first + lines; line < runEnd; ++line) {
+        added.Add(Measure(source_->Line(line)));
     }
     root_ = Merge(Merge(before, added.Finish()), after);
     Compact();
@@ -294,72 +354,68 @@ std::size_t TextModel::Positions() const noexcept {
     return static_cast<std::size_t>(nodes_[root_].units) + Lines() - 1;
 }
 
-std::size_t TextModel::LineOf(std::size_t position) const {
-    // Each line spans its units and its break.
-    std::size_t line = 0;
+template <class Past> TextModel::Found TextModel::Locate(Past past) const {
+    Sums sums;
     std::uint32_t node = root_;
-    while (node != 0) {
+    for (;;) {
         const Node& n = nodes_[node];
-        const Node& left = nodes_[n.left];
-        const auto leftSpan = static_cast<std::size_t>(left.units) + left.lines;
-        if (position < leftSpan) {
+        Sums left = sums;
+        left += SumsOf(n.left);
+        if (n.left != 0 && past(left)) {
             node = n.left;
             continue;
         }
-        position -= leftSpan;
-        line += left.lines;
-        const std::size_t own = n.units - left.units - nodes_[n.right].units;
-        if (position <= own || n.right == 0) {
-            return line;
+        const Counts own = Own(node);
+        Sums through = left;
+        through += SumsOf(own);
+        if (n.right == 0 || past(through)) {
+            return {node, left, own};
         }
-        position -= own + 1;
-        ++line;
+        sums = through;
         node = n.right;
     }
-    return line;
+}
+
+std::pair<std::size_t, std::size_t> TextModel::LineAt(std::size_t position) const {
+    // Each line spans its units and its break.
+    const Found run = Locate([position](const Sums& sums) {
+        return position < static_cast<std::size_t>(sums.units) + sums.lines;
+    });
+    std::size_t line = run.before.lines;
+    std::size_t start = static_cast<std::size_t>(run.before.units) + run.before.lines;
+    for (const std::size_t end = line + run.own.lines; line + 1 < end; ++line) {
+        const std::size_t units = source_->Line(line).size();
+        if (position <= start + units) {
+            break;
+        }
+        start += units + 1;
+    }
+    return {line, start};
+}
+
+std::size_t TextModel::LineOf(std::size_t position) const {
+    return LineAt(position).first;
 }
 
 TextModel::Sums TextModel::Before(std::size_t line) const {
-    Sums sums;
-    std::uint32_t node = root_;
-    while (node != 0) {
-        const Node& n = nodes_[node];
-        const Node& left = nodes_[n.left];
-        if (line <= left.lines) {
-            node = n.left;
-            continue;
-        }
-        // This node and its left subtree: all of it but the right subtree.
-        const Node& right = nodes_[n.right];
-        line -= left.lines + std::size_t{1};
-        sums.lines += n.lines - right.lines;
-        sums.units += n.units - right.units;
-        sums.bytes += std::int64_t{n.units} + n.extraBytes - right.units - right.extraBytes;
-        sums.unheld += n.unheld - right.unheld;
-        node = n.right;
+    if (line >= Lines()) {
+        return SumsOf(root_);
+    }
+    const Found run = Locate([line](const Sums& sums) { return line < sums.lines; });
+    Sums sums = run.before;
+    for (std::size_t at = run.before.lines; at < line; ++at) {
+        sums += SumsOf(Measure(source_->Line(at)));
     }
     return sums;
 }
 
-TextModel::LineCounts TextModel::At(std::size_t line) const {
-    std::uint32_t node = root_;
-    for (;;) {
-        const Node& n = nodes_[node];
-        const std::size_t leftLines = nodes_[n.left].lines;
-        if (line < leftLines) {
-            node = n.left;
-        } else if (line == leftLines) {
-            return Own(node);
-        } else {
-            line -= leftLines + 1;
-            node = n.right;
-        }
-    }
-}
-
 std::size_t TextModel::LineStart(std::size_t line) const {
-    const Sums before = Before(line);
-    return static_cast<std::size_t>(before.units) + before.lines;
+    const Found run = Locate([line](const Sums& sums) { return line < sums.lines; });
+    std::size_t start = static_cast<std::size_t>(run.before.units) + run.before.lines;
+    for (std::size_t at = run.before.lines; at < line; ++at) {
+        start += source_->Line(at).size() + 1;
+    }
+    return start;
 }
 
 count::Counts TextModel::Length() const noexcept {
@@ -407,32 +463,24 @@ std::optional<std::size_t> TextModel::LimitStart(std::int64_t limit, count::Unit
     // passes the limit; the last line's break is never reached, as the text
     // passes the limit before it.
     const bool bytes = unit == count::Unit::Bytes;
-    std::int64_t room = limit;
-    std::size_t line = 0;
-    std::size_t start = 0;
-    std::uint32_t node = root_;
-    for (;;) {
-        const Node& n = nodes_[node];
-        const Node& left = nodes_[n.left];
-        const std::int64_t leftCount = std::int64_t{left.units} + (bytes ? left.extraBytes : 0) +
-                                       count::kLineBreakCount * std::int64_t{left.lines};
-        if (room < leftCount) {
-            node = n.left;
-            continue;
-        }
-        room -= leftCount;
-        line += left.lines;
-        start += static_cast<std::size_t>(left.units) + left.lines;
-        const LineCounts counts = Own(node);
-        const std::int64_t own = (bytes ? counts.bytes : counts.units) + count::kLineBreakCount;
+    const auto counted = [bytes](const Sums& sums) {
+        return (bytes ? sums.bytes : sums.units) +
+               count::kLineBreakCount * static_cast<std::int64_t>(sums.lines);
+    };
+    const Found run = Locate([&](const Sums& sums) { return limit < counted(sums); });
+    std::int64_t room = limit - counted(run.before);
+    std::size_t line = run.before.lines;
+    std::size_t start = static_cast<std::size_t>(run.before.units) + run.before.lines;
+    for (const std::size_t end = line + run.own.lines; line + 1 < end; ++line) {
+        const std::u16string_view text = source_->Line(line);
+        const std::int64_t own =
+            (bytes ? platform::Cp932ByteLength(text) : static_cast<std::int64_t>(text.size())) +
+            count::kLineBreakCount;
         if (room < own) {
             break;
         }
         room -= own;
-        ++line;
-        start += counts.units + std::size_t{1};
-        node = n.right;
-        assert(node != 0);
+        start += text.size() + 1;
     }
     const std::u16string_view text = source_->Line(line);
     if (bytes) {
@@ -452,44 +500,37 @@ std::optional<std::size_t> TextModel::LimitStart(std::int64_t limit, count::Unit
 
 std::optional<std::size_t> TextModel::NextUnheld(std::size_t position) const {
     assert(position <= Positions());
-    std::size_t line = LineOf(position);
-    std::size_t start = LineStart(line);
-    if (At(line).unheld != 0) {
+    const auto [line, start] = LineAt(position);
+    // A run with nothing unheld is not searched, however long its lines.
+    const Found here = Locate([line](const Sums& sums) { return line < sums.lines; });
+    if (here.own.unheld != 0) {
         const std::u16string_view text = source_->Line(line);
         const std::size_t found = platform::Cp932FindUnheld(text, position - start);
         if (found < text.size()) {
             return start + found;
         }
     }
-    // The first line after it with anything unheld: where the running count
-    // of such characters passes its count up to and with that line.
-    std::int64_t seen = Before(line + 1).unheld;
+    // The first line after it with anything unheld lies in the run where the
+    // running count of such characters passes its count up to and with that
+    // line.
+    const std::int64_t seen = Before(line + 1).unheld;
     if (seen == nodes_[root_].unheld) {
         return std::nullopt;
     }
-    line = 0;
-    start = 0;
-    std::uint32_t node = root_;
-    for (;;) {
-        const Node& n = nodes_[node];
-        const Node& left = nodes_[n.left];
-        if (seen < left.unheld) {
-            node = n.left;
-            continue;
+    const Found run = Locate([seen](const Sums& sums) { return seen < sums.unheld; });
+    std::size_t at = static_cast<std::size_t>(run.before.units) + run.before.lines;
+    for (std::size_t next = run.before.lines; next < run.before.lines + run.own.lines; ++next) {
+        const std::u16string_view text = source_->Line(next);
+        if (next > line) {
+            const std::size_t found = platform::Cp932FindUnheld(text);
+            if (found < text.size()) {
+                return at + found;
+            }
         }
-        seen -= left.unheld;
-        line += left.lines;
-        start += static_cast<std::size_t>(left.units) + left.lines;
-        const LineCounts own = Own(node);
-        if (seen < own.unheld) {
-            break;
-        }
-        seen -= own.unheld;
-        ++line;
-        start += own.units + std::size_t{1};
-        node = n.right;
+        at += text.size() + 1;
     }
-    return start + platform::Cp932FindUnheld(source_->Line(line));
+    assert(false && "the source holds fewer unheld characters than counted");
+    return std::nullopt;
 }
 
 std::int64_t TextModel::Unheld() const noexcept {

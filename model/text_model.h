@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace model {
@@ -31,6 +32,8 @@ public:
     virtual ~LineSource() = default;
     // The text of line `line`; the view stays valid until the next call.
     virtual std::u16string_view Line(std::size_t line) const = 0;
+    // How many lines it holds.
+    virtual std::size_t Lines() const = 0;
 
 protected:
     LineSource() = default;
@@ -99,20 +102,24 @@ public:
     std::int64_t Unheld() const noexcept;
 
 private:
-    // What the model keeps of a line.
-    struct LineCounts {
+    // The counts of a line, or of a run of lines.
+    struct Counts {
+        std::uint32_t lines = 0;
         std::uint32_t units = 0;
         std::uint32_t bytes = 0;
         std::uint32_t unheld = 0;
     };
-    // A line in a treap ordered by line number: a binary tree whose nodes
-    // carry the sums over their subtree, balanced by priorities drawn from a
-    // hash of the node's index (a node's is never below its children's).
-    // Nodes are kept in one vector and named by index; 0 is the empty tree.
-    // A node keeps only the sums: its own line's counts are what its
-    // children's leave, so a line costs 24 bytes. The sums fit 32 bits
-    // because a text box holds fewer than 2^31 units: bytes are kept as the
-    // bytes beyond one a unit, at most the units and at least minus half.
+    // The model keeps runs of consecutive lines, a few lines or a few
+    // thousand units each, in a treap ordered by line number: a binary tree
+    // whose nodes carry the sums over their subtree, balanced by priorities
+    // drawn from a hash of the node's index (a node's is never below its
+    // children's). What is asked of a line within a run is read from the
+    // source, so the model takes a couple of bytes a line. Nodes are kept in
+    // one vector and named by index; 0 is the empty tree. A node keeps only
+    // the sums: its own run's counts are what its children's leave. The sums
+    // fit 32 bits because a text box holds fewer than 2^31 units: bytes are
+    // kept as the bytes beyond one a unit, at most the units and at least
+    // minus half.
     struct Node {
         std::uint32_t left = 0;
         std::uint32_t right = 0;
@@ -121,33 +128,49 @@ private:
         std::int32_t extraBytes = 0;
         std::uint32_t unheld = 0;
     };
-    // Sums over a run of lines.
+    // Sums over lines.
     struct Sums {
         std::size_t lines = 0;
         std::int64_t units = 0;
         std::int64_t bytes = 0;
         std::int64_t unheld = 0;
+
+        Sums& operator+=(const Sums& other);
+    };
+    // A run, with the sums over the lines before it.
+    struct Found {
+        std::uint32_t node = 0;
+        Sums before;
+        Counts own;
     };
 
-    static LineCounts Measure(std::u16string_view line);
+    static Counts Measure(std::u16string_view line);
     static std::uint32_t Priority(std::uint32_t node) noexcept;
-    std::uint32_t NewNode(const LineCounts& counts);
-    // The counts of the node's own line.
-    LineCounts Own(std::uint32_t node) const;
-    // Sets the node's sums from its own line's counts and its children's.
-    void Update(std::uint32_t node, const LineCounts& own);
+    static Sums SumsOf(const Counts& counts);
+    Sums SumsOf(std::uint32_t tree) const;
+    std::uint32_t NewNode(const Counts& counts);
+    // The counts of the node's own run.
+    Counts Own(std::uint32_t node) const;
+    // Sets the node's sums from its own run's counts and its children's.
+    void Update(std::uint32_t node, const Counts& own);
     void FreeTree(std::uint32_t tree);
-    // Gives back the room of removed lines once they are most of it.
+    // Gives back the room of removed runs once they are most of it.
     void Compact();
-    // The first `lines` lines of `tree`, and the rest.
-    void Split(std::uint32_t tree, std::size_t lines, std::uint32_t& first, std::uint32_t& rest);
+    // The runs of `tree` that end at or before line `line` (`byEnd`), or
+    // that start before it, and the rest.
+    void Split(std::uint32_t tree, std::int64_t line, bool byEnd, std::uint32_t& first,
+               std::uint32_t& rest);
     std::uint32_t Merge(std::uint32_t first, std::uint32_t rest);
     // Builds a tree of lines given one at a time, in order, in time linear
     // in their number and without holding them all.
     class Builder;
+    // The first run whose sums, with those of every run before it, pass
+    // `past`; the last run when none does.
+    template <class Past> Found Locate(Past past) const;
+    // The line holding `position`, and where it starts.
+    std::pair<std::size_t, std::size_t> LineAt(std::size_t position) const;
     // The sums over the lines before `line`.
     Sums Before(std::size_t line) const;
-    LineCounts At(std::size_t line) const;
 
     const LineSource* source_;
     std::vector<Node> nodes_;

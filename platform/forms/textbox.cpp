@@ -279,6 +279,10 @@ public:
         return U16(line_);
     }
 
+    std::size_t Lines() const override {
+        return static_cast<std::size_t>(box_.document()->blockCount());
+    }
+
 private:
     const QPlainTextEdit& box_;
     mutable QString line_;

@@ -358,35 +358,36 @@ TEST(TextModelShrink, CountsAfterMostLinesAreRemoved) {
     ExpectAgrees(doc);
 }
 
-// An edit reads the lines it lands in, not the text around them.
-TEST(TextModelCost, AnEditReadsOnlyTheLinesItLandsIn) {
-    Document doc({{0, 0, ManyLines(2000)}});
-    const std::size_t middle = doc.model().LineStart(1000) + 1;
-    struct Step {
-        Edit edit;
-        std::size_t reads;
-    };
-    const Step steps[] = {
-        {{middle, 0, u"x"}, 1},              // typed
-        {{middle, 1, u""}, 1},               // deleted
-        {{middle, 0, u"1\n2\n3\u20294"}, 2}, // lines pasted
-        {{middle, 7, u""}, 1},               // lines deleted
-        {{middle, 0, u"\n"}, 2},             // a line broken in two
-    };
-    for (const Step& step : steps) {
+// An edit reads the lines around it, a few dozen at most, and so does a
+// question: never a part of the text that grows with it.
+TEST(TextModelCost, EditsAndQuestionsReadOnlyTheLinesAroundThem) {
+    constexpr std::size_t kAround = 24;
+    for (const std::size_t lines : {std::size_t{2000}, std::size_t{20000}}) {
+        SCOPED_TRACE(lines);
+        Document doc({{0, 0, ManyLines(lines)}});
+        const std::size_t middle = doc.model().LineStart(lines / 2) + 1;
+        const Edit edits[] = {
+            {middle, 0, u"x"},              // typed
+            {middle, 1, u""},               // deleted
+            {middle, 0, u"1\n2\n3\u20294"}, // lines pasted
+            {middle, 7, u""},               // lines deleted
+            {middle, 0, u"\n"},             // a line broken in two
+        };
+        for (const Edit& edit : edits) {
+            doc.text().reads = 0;
+            doc.Apply(edit);
+            EXPECT_GE(doc.text().reads, 1U) << edit.text.size() << " units inserted";
+            EXPECT_LE(doc.text().reads, kAround) << edit.text.size() << " units inserted";
+        }
         doc.text().reads = 0;
-        doc.Apply(step.edit);
-        EXPECT_EQ(doc.text().reads, step.reads) << step.edit.text.size() << " units inserted";
+        EXPECT_EQ(doc.model().Length(), doc.text().Length(0, doc.model().Positions()));
+        EXPECT_EQ(doc.text().reads, 0U);
+        EXPECT_EQ(doc.model().LineOf(middle), lines / 2);
+        EXPECT_EQ(doc.model().LimitStart(5000, Unit::Bytes),
+                  doc.text().LimitStart(5000, Unit::Bytes));
+        EXPECT_EQ(doc.model().NextUnheld(middle), doc.text().NextUnheld(middle));
+        EXPECT_LE(doc.text().reads, 3 * kAround);
     }
-    // The questions read the line the answer lies in at most: the line the
-    // search starts in has nothing unheld, the one found is read.
-    doc.text().reads = 0;
-    EXPECT_EQ(doc.model().Length(), doc.text().Length(0, doc.model().Positions()));
-    EXPECT_EQ(doc.model().LineOf(middle), 1000U);
-    EXPECT_EQ(doc.text().reads, 0U);
-    EXPECT_EQ(doc.model().LimitStart(5000, Unit::Bytes), doc.text().LimitStart(5000, Unit::Bytes));
-    EXPECT_EQ(doc.model().NextUnheld(middle), doc.text().NextUnheld(middle));
-    EXPECT_EQ(doc.text().reads, 2U);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "model/text_model.h"
 #include "platform/text/cp932.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,10 @@ public:
             }
         }
         text_.replace(position, removed, inserted);
+    }
+
+    std::size_t Lines() const override {
+        return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), u'\n')) + 1;
     }
 
     std::u16string_view Line(std::size_t line) const override {
