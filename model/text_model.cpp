@@ -500,7 +500,9 @@ std::optional<std::size_t> TextModel::LimitStart(std::int64_t limit, count::Unit
 
 std::optional<std::size_t> TextModel::NextUnheld(std::size_t position) const {
     assert(position <= Positions());
-    const auto [line, start] = LineAt(position);
+    const std::pair<std::size_t, std::size_t> at = LineAt(position);
+    const std::size_t line = at.first;
+    const std::size_t start = at.second;
     // A run with nothing unheld is not searched, however long its lines.
     const Found here = Locate([line](const Sums& sums) { return line < sums.lines; });
     if (here.own.unheld != 0) {
@@ -518,16 +520,16 @@ std::optional<std::size_t> TextModel::NextUnheld(std::size_t position) const {
         return std::nullopt;
     }
     const Found run = Locate([seen](const Sums& sums) { return seen < sums.unheld; });
-    std::size_t at = static_cast<std::size_t>(run.before.units) + run.before.lines;
+    std::size_t lineStart = static_cast<std::size_t>(run.before.units) + run.before.lines;
     for (std::size_t next = run.before.lines; next < run.before.lines + run.own.lines; ++next) {
         const std::u16string_view text = source_->Line(next);
         if (next > line) {
             const std::size_t found = platform::Cp932FindUnheld(text);
             if (found < text.size()) {
-                return at + found;
+                return lineStart + found;
             }
         }
-        at += text.size() + 1;
+        lineStart += text.size() + 1;
     }
     assert(false && "the source holds fewer unheld characters than counted");
     return std::nullopt;
