@@ -303,6 +303,8 @@ TextBox::TextBox(QWidget* parent)
     // reads the new lengths.
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::Document_ContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+    connect(this, &QPlainTextEdit::updateRequest, this,
+            [this](const QRect&, int dy) { MoveMarks(QPoint(0, dy)); });
     ReportRemovedText(this);
 }
 
@@ -810,6 +812,26 @@ void TextBox::paintEvent(QPaintEvent* event) {
             zigzag << QPoint(x, i % 2 == 0 ? wave.bottom() : wave.top());
         }
         painter.drawPolyline(zigzag);
+    }
+}
+
+void TextBox::scrollContentsBy(int dx, int dy) {
+    // Qt moves the pixels on screen, marks and all, and paints only what
+    // comes into view: the marks drawn are where they went, so only those
+    // that came or went are drawn again. Qt says how far it moved them down
+    // with updateRequest (MoveMarks).
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    MoveMarks(QPoint(isRightToLeft() ? -dx : dx, 0));
+}
+
+void TextBox::MoveMarks(const QPoint& by) {
+    if (by.isNull()) {
+        return;
+    }
+    for (std::vector<QRect>* rects : {&past_, &waves_}) {
+        for (QRect& rect : *rects) {
+            rect.translate(by);
+        }
     }
 }
 

@@ -97,6 +97,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     // The standard menu, whose Paste is enabled and pastes through the
     // program's clipboard, and the move to the next character code page 932
     // cannot hold.
@@ -149,6 +150,8 @@ private:
     // the edit itself it would lay out lines that are never shown. Marks
     // that moved are drawn again, but for those within `painting`, the part
     // being drawn now.
+    // The marks drawn moved on screen with the text.
+    void MoveMarks(const QPoint& by);
     void UpdateMarks(const QRegion& painting = QRegion());
     std::optional<int> FindLimitStart() const;
     // Finds what code page 932 cannot hold on the lines on screen, and where

@@ -11,6 +11,8 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -128,6 +130,7 @@ private slots:
     void unheldMarks();
     void unheldMarksOnlyInBytes();
     void unheldMarksFollowScrolling();
+    void scrollingPaintsOnlyWhatComesIntoView();
     void unheldMarksOfALongLineFollowTheView();
     void unheldMarksFollowEditsOfTheirLineAndTheFont();
     void nextUnheld_data();
@@ -363,6 +366,77 @@ void TestTextBoxMarks::unheldMarksFollowScrolling() {
     box.moveCursor(QTextCursor::End);
     box.insertPlainText(QStringLiteral("😀"));
     QCOMPARE(lines().last(), 3000);
+}
+
+// A scroll moves what is on screen and paints only what comes into view,
+// as Qt does without marks: the marks that moved with the text are where
+// they belong, and not painted again.
+void TestTextBoxMarks::scrollingPaintsOnlyWhatComesIntoView() {
+    ShownBox shown(QSize(300, 200));
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.setCursorWidth(0); // no blinking caret in the pixels compared
+    QString text;
+    for (int line = 0; line < 300; ++line) {
+        text += QStringLiteral("行%1 é%2\n").arg(line).arg(QString(line % 40, u'x'));
+    }
+    box.SetText(text);
+    box.moveCursor(QTextCursor::Start);
+    // Past the limit from the first line on, with a wavy line on each.
+    box.SetMarks(5, count::Unit::Bytes);
+    QVERIFY(!box.UnheldMarks().empty());
+    QVERIFY(box.LimitMarkStart().has_value());
+
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } painted;
+    box.viewport()->installEventFilter(&painted);
+    const QRect view = box.viewport()->rect();
+    const int lineHeight = box.cursorRect().height();
+    const struct {
+        QScrollBar* bar;
+        int by;
+        int most; // of the view's height or width painted again
+    } steps[] = {
+        {box.verticalScrollBar(), 1, 2 * lineHeight},
+        {box.verticalScrollBar(), 3, 4 * lineHeight},
+        {box.verticalScrollBar(), -2, 3 * lineHeight},
+        {box.horizontalScrollBar(), 20, 40},
+    };
+    for (const auto& step : steps) {
+        QCoreApplication::processEvents();
+        painted.region = QRegion();
+        step.bar->setValue(step.bar->value() + step.by);
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QCoreApplication::processEvents();
+        const QRect bounds = painted.region.boundingRect();
+        const bool vertical = step.bar == box.verticalScrollBar();
+        QVERIFY2((vertical ? bounds.height() : bounds.width()) <= step.most,
+                 qPrintable(QStringLiteral("%1 by %2: painted %3x%4 of %5x%6")
+                                .arg(vertical ? QStringLiteral("down") : QStringLiteral("right"))
+                                .arg(step.by)
+                                .arg(bounds.width())
+                                .arg(bounds.height())
+                                .arg(view.width())
+                                .arg(view.height())));
+        // What is on screen is what painting the whole view afresh gives.
+        const QPoint origin = box.viewport()->mapTo(&shown.Window(), QPoint());
+        const QImage onScreen = shown.Window()
+                                    .screen()
+                                    ->grabWindow(shown.Window().winId(), origin.x(), origin.y(),
+                                                 view.width(), view.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), fresh.size());
+        QVERIFY(onScreen == fresh);
+    }
 }
 
 // Of a line far wider than the box, only what is in view is read.
