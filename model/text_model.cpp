@@ -302,20 +302,8 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
     const std::size_t runStart = nodes_[before].lines;
     Split(rest, static_cast<std::int64_t>(regionEnd - runStart), true, old, after);
     FreeTree(old);
-    // Every line the edit added or removed is within them.
-    const std::size_t runEnd = regionEnd + source_->Lines() - linesBefore;
 
-    std::size_t lines = 1;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (EndsLine(text[at], breaks)) {
-            ++lines;
-            if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
-                text[at + 1] == u'\n') {
-                ++at;
-            }
-        }
-    }
-    Builder added(*this, runEnd - runStart);
+    Builder added(*this, 0);
     for (std::size_t line = runStart; line < first; ++line) {
         added.Add(Measure(source_->Line(line)));
     }
@@ -323,22 +311,31 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
     // lines around it, so they are read from the source; those between are
     // the inserted text's own.
     added.Add(Measure(source_->Line(first)));
-    if (lines > 1) {
-        std::size_t run = text.size();
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            if (EndsLine(text[at], breaks)) {
-                if (run <= at) {
-                    added.Add(Measure(text.substr(run, at - run)));
-                }
-                if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
-                    text[at + 1] == u'\n') {
-                    ++at;
-                }
-                run = at + 1;
+    std::size_t lines = 1;
+    std::size_t run = text.size();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (EndsLine(text[at], breaks)) {
+            if (run <= at) {
+                added.Add(Measure(text.substr(run, at - run)));
             }
+            ++lines;
+            if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
+                text[at + 1] == u'\n') {
+                ++at;
+            }
+            run = at + 1;
         }
+    }
+    if (lines > 1) {
         added.Add(Measure(source_->Line(first + lines - 1)));
     }
+    // Every line the edit added or removed is within the runs. (A source
+    // that does not hold what the edit says leaves the counts wrong, never
+    // reads a line it does not have.)
+    const std::size_t linesNow = source_->Lines();
+    const std::size_t runEnd = regionEnd + linesNow < linesBefore
+                                   ? 0
+                                   : std::min(linesNow, regionEnd + linesNow - linesBefore);
     for (std::size_t line = first + lines; line < runEnd; ++line) {
         added.Add(Measure(source_->Line(line)));
     }
