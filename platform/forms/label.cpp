@@ -5,7 +5,9 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QFontInfo>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
@@ -35,9 +37,12 @@ qsizetype NextCharacter(const QString& line, qsizetype pos) {
 }
 
 // Appends `line` to `lines`, broken into pieces no wider than `width`
-// wherever a piece of one character or more fits.
-void WrapLine(QString line, int width, const QFontMetrics& metrics, QStringList& lines) {
-    while (metrics.horizontalAdvance(line) > width) {
+// wherever a piece of one character or more fits; `advance` is the width of
+// a whole line.
+template <class Advance>
+void WrapLine(QString line, int width, const QFontMetrics& metrics, const Advance& advance,
+              QStringList& lines) {
+    while (advance(line) > width) {
         // The longest prefix that fits, and the last space whose text before
         // it fits: the space itself may hang past the edge, as it is dropped.
         qsizetype fits = 0;
@@ -84,7 +89,11 @@ void WrapLine(QString line, int width, const QFontMetrics& metrics, QStringList&
 
 } // namespace
 
-QStringList LayOutCaption(const QString& caption, int width, const QFontMetrics& metrics) {
+namespace {
+
+template <class Advance>
+QStringList LayOut(const QString& caption, int width, const QFontMetrics& metrics,
+                   const Advance& advance) {
     const QStringList lines = SplitLines(caption);
     if (width <= 0) {
         return lines;
@@ -92,9 +101,16 @@ QStringList LayOutCaption(const QString& caption, int width, const QFontMetrics&
     QStringList laidOut;
     laidOut.reserve(lines.size());
     for (const QString& line : lines) {
-        WrapLine(line, width, metrics, laidOut);
+        WrapLine(line, width, metrics, advance, laidOut);
     }
     return laidOut;
+}
+
+} // namespace
+
+QStringList LayOutCaption(const QString& caption, int width, const QFontMetrics& metrics) {
+    return LayOut(caption, width, metrics,
+                  [&metrics](const QString& line) { return metrics.horizontalAdvance(line); });
 }
 
 QColor ColorFromWord(std::uint32_t color) {
@@ -162,10 +178,27 @@ void Label::SetCaption(const QString& caption) {
     if (caption == caption_) {
         return;
     }
+    // Of a caption laid out before, only the lines that change are painted
+    // again, as long as the others stay where they were.
+    const int width = contentsRect().width();
+    const bool laidOut = laidOutWidth_ == width && isVisible();
+    const QStringList before = laidOut ? lines_ : QStringList();
+    const int pitchBefore = laidOut ? LinePitch() : 0;
     caption_ = caption;
     laidOutWidth_ = -1;
     UpdateMinimumHeight();
-    update();
+    const QStringList& after = Lines();
+    if (laidOut && after.size() == before.size() && LinePitch() == pitchBefore) {
+        QRegion changed;
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (after[i] != before[i]) {
+                changed += LineBox(static_cast<int>(i), pitchBefore);
+            }
+        }
+        update(changed);
+    } else {
+        update();
+    }
     // As a QLabel does: a screen reader that shows the label learns its new
     // text; the focus stays where it is.
     QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -181,10 +214,9 @@ void Label::Announce(const QString& text) {
 }
 
 int Label::NaturalWidth() const {
-    const QFontMetrics metrics = fontMetrics();
     int widest = 0;
     for (const QString& line : SplitLines(caption_)) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+        widest = std::max(widest, Advance(line));
     }
     const QMargins margins = contentsMargins();
     return widest + margins.left() + margins.right();
@@ -195,10 +227,35 @@ const QStringList& Label::Lines() const {
     // receives only when it is shown.
     const int width = contentsRect().width();
     if (width != laidOutWidth_) {
-        lines_ = LayOutCaption(caption_, width, fontMetrics());
+        const QFontMetrics metrics = fontMetrics();
+        lines_ =
+            LayOut(caption_, width, metrics, [this](const QString& line) { return Advance(line); });
         laidOutWidth_ = width;
     }
     return lines_;
+}
+
+int Label::Advance(const QString& line) const {
+    if (const auto found = advances_.constFind(line); found != advances_.cend()) {
+        return *found;
+    }
+    // The lines of a few captions: the report's figures come and go.
+    constexpr qsizetype kRemembered = 256;
+    if (advances_.size() >= kRemembered) {
+        advances_.clear();
+    }
+    const int advance = fontMetrics().horizontalAdvance(line);
+    advances_.insert(line, advance);
+    return advance;
+}
+
+QRect Label::LineBox(int index, int pitch) const {
+    const QRect area = contentsRect();
+    const QFontMetrics metrics = fontMetrics();
+    const int baseline =
+        area.top() + index * pitch + metrics.ascent() - (metrics.lineSpacing() - pitch) / 2;
+    return QRect(area.left(), baseline - metrics.ascent(), area.width(),
+                 metrics.ascent() + metrics.descent() + 1);
 }
 
 void Label::SetBuddy(QWidget* buddy) {
@@ -265,9 +322,12 @@ void Label::paintEvent(QPaintEvent* event) {
     // Lines closer than the font's spacing keep the glyphs centred in the em.
     const int baselineOffset = metrics.ascent() - (metrics.lineSpacing() - pitch) / 2;
     int top = area.top();
-    for (const QString& line : lines) {
-        painter.drawText(QPoint(area.left(), top + baselineOffset), line);
-        top += pitch;
+    for (qsizetype i = 0; i < lines.size(); ++i, top += pitch) {
+        // Only the lines in what is painted: a change of the caption paints
+        // the lines that changed.
+        if (event->region().intersects(LineBox(static_cast<int>(i), pitch))) {
+            painter.drawText(QPoint(area.left(), top + baselineOffset), lines[i]);
+        }
     }
 }
 
@@ -275,6 +335,7 @@ void Label::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         laidOutWidth_ = -1;
+        advances_.clear();
         UpdateMinimumHeight();
         update();
     }

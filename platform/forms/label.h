@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHash>
 #include <QPalette>
 #include <QPointer>
 #include <QString>
@@ -70,12 +71,18 @@ protected:
 
 private:
     void UpdateMinimumHeight();
+    // The width of a line of the caption in the label's font, remembered:
+    // most lines of a caption stay as they were when it changes.
+    int Advance(const QString& line) const;
+    // Where a line's glyphs go, the font's whole height about its baseline.
+    QRect LineBox(int index, int pitch) const;
 
     QString caption_;
     std::uint32_t foreColor_ = 0;
     // Laid out for the text width in laidOutWidth_; -1 when out of date.
     mutable QStringList lines_;
     mutable int laidOutWidth_ = -1;
+    mutable QHash<QString, int> advances_;
     QObject* announcement_ = nullptr;
     QPointer<QWidget> buddy_;
 };

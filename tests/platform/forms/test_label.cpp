@@ -4,6 +4,8 @@
 #include "platform/forms/label.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <cstdint>
 #include <utility>
@@ -43,6 +45,8 @@ private slots:
     void labelReadableOnItsWindow_data();
     void labelReadableOnItsWindow();
     void labelFitsItsLines();
+    void changedLinesAreAllThatIsPainted_data();
+    void changedLinesAreAllThatIsPainted();
     void labelLayOut_data();
     void labelLayOut();
     void labelWrapsWithinItsWidth();
@@ -156,6 +160,71 @@ void TestLabel::labelFitsItsLines() {
 
     label.setGeometry(0, 0, 100, 200);
     QCOMPARE(label.LinePitch(), label.fontMetrics().lineSpacing());
+}
+
+void TestLabel::changedLinesAreAllThatIsPainted_data() {
+    QTest::addColumn<QString>("caption");
+    // Which lines the new caption changes, and whether all is painted.
+    QTest::addColumn<QList<int>>("changed");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("one line") << QStringLiteral("文字数　10\r\n残り　 64\r\n選択　 0\r\n")
+                              << QList<int>{0} << false;
+    QTest::newRow("two lines") << QStringLiteral("文字数　10\r\n残り　 63\r\n選択　 0\r\n")
+                               << QList<int>{0, 1} << false;
+    QTest::newRow("a line more") << QStringLiteral("文字数　 9\r\n残り　 64\r\n選択　 0\r\nx\r\n")
+                                 << QList<int>{} << true;
+    QTest::newRow("one line instead of three")
+        << QStringLiteral("最大文字数が正しくありません。") << QList<int>{} << true;
+}
+
+// A new caption paints the lines that changed, when the others stay where
+// they were, and what is drawn is what drawing all of it gives.
+void TestLabel::changedLinesAreAllThatIsPainted() {
+    QFETCH(QString, caption);
+    QFETCH(QList<int>, changed);
+    QFETCH(bool, whole);
+
+    QWidget window;
+    window.resize(200, 120);
+    forms::Label label(&window);
+    label.setFont(GothicFont());
+    label.setGeometry(0, 0, 200, 120);
+    label.SetCaption(QStringLiteral("文字数　 9\r\n残り　 64\r\n選択　 0\r\n"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } painted;
+    QCoreApplication::processEvents();
+    label.installEventFilter(&painted);
+    label.SetCaption(caption);
+    QTRY_VERIFY(!painted.region.isEmpty());
+    QCoreApplication::processEvents();
+
+    if (whole) {
+        QCOMPARE(painted.region.boundingRect(), label.rect());
+    } else {
+        const int pitch = label.LinePitch();
+        for (int line = 0; line < 3; ++line) {
+            const QPoint middle(label.contentsRect().center().x(),
+                                label.contentsRect().top() + line * pitch + pitch / 2);
+            QCOMPARE(painted.region.contains(middle), changed.contains(line));
+        }
+    }
+    const QImage onScreen = window.screen()
+                                ->grabWindow(window.winId(), 0, 0, label.width(), label.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(onScreen == fresh);
 }
 
 void TestLabel::labelLayOut_data() {
