@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStringView>
 #include <QTextBlock>
@@ -298,7 +299,13 @@ TextBox::TextBox(QWidget* parent)
     // contentsChange comes before textChanged, so a Change handler already
     // reads the new lengths.
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::Document_ContentsChange);
-    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (held_.on) {
+            ++held_.changes;
+        } else {
+            emit Change();
+        }
+    });
     ReportRemovedText(this);
 }
 
@@ -312,6 +319,14 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
             static_cast<SelectionData*>(kept.data())->Follow(from, removed, added);
         }
     }
+    if (held_.on) {
+        held_.edited = true;
+        return;
+    }
+    Recount(from, removed, std::nullopt);
+}
+
+void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
     // Qt may report more than changed, never less: a whole new document
     // counts its final separator, and a change of formats alone counts text
     // that stays as it was, which the model then counts again.
@@ -321,10 +336,10 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
     const std::size_t position = std::min({static_cast<std::size_t>(from), old, now});
     const std::size_t gone = std::min(static_cast<std::size_t>(removed), old - position);
     const std::size_t came = now + gone - old;
-    if (now + gone >= old && position + came <= now) {
-        if (inserting_ && static_cast<std::size_t>(inserting_->position) == position) {
-            // The text Insert inserts, measured as it stands.
-            model_.Replace(position, gone, U16(inserting_->text), model::Breaks::Given);
+    if (now + gone >= old && position + came <= now &&
+        (!given || position == static_cast<std::size_t>(from))) {
+        if (given) {
+            model_.Replace(position, gone, U16(*given), model::Breaks::Given);
         } else {
             const auto start = static_cast<int>(position);
             model_.Replace(position, gone,
@@ -364,10 +379,25 @@ void TextBox::SetText(const QString& text) {
 }
 
 void TextBox::Insert(QTextCursor& cursor, const QString& text) {
-    KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
-    inserting_ = Insertion{text, cursor.selectionStart()};
-    cursor.insertText(text);
-    inserting_.reset();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    KeepSelections(start, end);
+    // The document reports the change from inside insertText, and so does
+    // textChanged after it; the model hears of it here instead, as given,
+    // and Change is raised once the model has it.
+    Held held;
+    {
+        held_ = {.on = true};
+        const auto release = qScopeGuard([this] { held_ = {}; });
+        cursor.insertText(text);
+        held = held_;
+    }
+    if (held.edited) {
+        Recount(start, end - start, text);
+    }
+    for (int i = 0; i < held.changes; ++i) {
+        emit Change();
+    }
 }
 
 QString TextBox::SelText() const {

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,9 +130,16 @@ private:
     void KeepSelections(int from, int to) const;
     // What a key press may replace, none when it edits nothing.
     std::optional<TextRange> EditedBy(QKeyEvent* event) const;
-    // Tells the counting model what changed.
+    // Follows a change of the document, and tells the counting model what
+    // changed unless an Insert is under way, which tells it itself.
     void Document_ContentsChange(int from, int removed, int added);
-    // Replaces the cursor's selection with `text`.
+    // Tells the counting model that the `removed` positions from `from` on
+    // were replaced: by `given` as inserted, when the caller knows it, or by
+    // what the document holds there now. A model whose counts then differ
+    // from the document's counts the whole text afresh.
+    void Recount(int from, int removed, std::optional<QStringView> given);
+    // Replaces the cursor's selection with `text`, and tells the counting
+    // model so with the text as given, without reading it back.
     void Insert(QTextCursor& cursor, const QString& text);
 
     // The blocks on screen, and the pixels of the text across the viewport.
@@ -175,13 +183,16 @@ private:
     model::TextModel model_;
     // Counts the document's changes.
     std::uint64_t revision_ = 0;
-    // The text Insert is inserting, and where: the model counts it as it
-    // stands, without reading it back from the document.
-    struct Insertion {
-        QStringView text;
-        int position = 0;
+    // While Insert inserts, the document's changes reach the model through
+    // Insert alone, and Change waits for the model: what the document
+    // reported (the text changed, and how many times it said so) is kept
+    // here meanwhile.
+    struct Held {
+        bool on = false;
+        bool edited = false;
+        int changes = 0;
     };
-    std::optional<Insertion> inserting_;
+    Held held_;
     // SelLength() of the selection [start, end) of revision `revision`.
     struct SelectionLength {
         int start = 0;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,8 @@ private slots:
     void textBoxLengthsFollowQtsOwnEdits_data();
     void textBoxLengthsFollowQtsOwnEdits();
     void textBoxSelLengthFollowsEditsInside();
+    void textBoxChangeSeesTheNewLengths_data();
+    void textBoxChangeSeesTheNewLengths();
     void textBoxDragSelects();
     void textBoxSelectionDataIsReadWhenAsked();
     void textBoxSelectionDataKeepsWhatWasSelected_data();
@@ -330,6 +333,62 @@ void TestTextBox::textBoxSelLengthFollowsEditsInside() {
     QCOMPARE(box.textCursor().selectionStart(), 1);
     QCOMPARE(box.textCursor().selectionEnd(), 4);
     QCOMPARE(box.SelLength(), (count::Counts{3, 4}));
+}
+
+void TestTextBox::textBoxChangeSeesTheNewLengths_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("text set") << "set";
+    QTest::newRow("the same text set") << "set same";
+    QTest::newRow("selection replaced") << "sel text";
+    QTest::newRow("pasted") << "paste";
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("undone") << "undo";
+    QTest::newRow("redone") << "redo";
+}
+
+void TestTextBox::textBoxChangeSeesTheNewLengths() {
+    // A Change handler (the recount) reads the lengths of the text it was
+    // raised for, however the text changed, and hears of each change once.
+    QFETCH(QString, edit);
+    QWidget parent;
+    PastingTextBox box(&parent);
+    box.SetText(QStringLiteral("一行目\nｶﾀｶﾅé\n𠮷野家"));
+    SelectRange(box, 2, 8);
+    struct Seen {
+        count::Counts length;
+        count::Counts measured;
+        count::Counts selLength;
+        count::Counts selMeasured;
+    };
+    std::vector<Seen> seen;
+    connect(&box, &forms::TextBox::Change, &box, [&box, &seen] {
+        seen.push_back(
+            {box.Length(), Measure(SlowText(box)), box.SelLength(), Measure(SlowSelText(box))});
+    });
+    if (edit == QLatin1String("set")) {
+        box.SetText(QStringLiteral("x\r\nあ\r𠮷"));
+    } else if (edit == QLatin1String("set same")) {
+        box.SetText(box.Text());
+    } else if (edit == QLatin1String("sel text")) {
+        box.SetSelText(QStringLiteral("ab\r\ncdé\n"));
+    } else if (edit == QLatin1String("paste")) {
+        box.PasteText(QStringLiteral("\nｱ\r\n"));
+    } else if (edit == QLatin1String("typed")) {
+        QTest::keyClicks(&box, QStringLiteral("xy"));
+    } else {
+        box.SetSelText(QStringLiteral("あ\nい"));
+        seen.clear();
+        box.undo();
+        if (edit == QLatin1String("redo")) {
+            seen.clear();
+            box.redo();
+        }
+    }
+    QCOMPARE(seen.size(), edit == QLatin1String("typed") ? std::size_t{2} : std::size_t{1});
+    for (const Seen& at : seen) {
+        QCOMPARE(at.length, at.measured);
+        QCOMPARE(at.selLength, at.selMeasured);
+    }
 }
 
 void TestTextBox::textBoxDragSelects() {
