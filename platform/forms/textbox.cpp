@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
@@ -772,9 +773,71 @@ bool TextBox::event(QEvent* event) {
     return QPlainTextEdit::event(event);
 }
 
+void TextBox::SetFileDrop(FileDrop fileDrop) {
+    fileDrop_ = std::move(fileDrop);
+}
+
+namespace {
+
+// The local files a drop brings, none when it brings anything else too.
+std::optional<QList<QUrl>> DroppedFiles(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) {
+        return std::nullopt;
+    }
+    QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !std::all_of(urls.cbegin(), urls.cend(),
+                                       [](const QUrl& url) { return url.isLocalFile(); })) {
+        return std::nullopt;
+    }
+    return urls;
+}
+
+} // namespace
+
+bool TextBox::DropFiles(QDropEvent* event) {
+    if (!fileDrop_ || isReadOnly()) {
+        return false;
+    }
+    const std::optional<QList<QUrl>> files = DroppedFiles(event->mimeData());
+    if (!files) {
+        return false;
+    }
+    // Qt's drop caret goes, as at the end of a drop of its own.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::viewportEvent(&leave);
+    const std::optional<QString> text = fileDrop_(*files);
+    if (!text) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return true;
+    }
+    QTextCursor cursor = cursorForPosition(event->position().toPoint());
+    Insert(cursor, *text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    // The file stays where it is, whatever the program it came from
+    // proposed.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 bool TextBox::viewportEvent(QEvent* event) {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const bool taken = QPlainTextEdit::viewportEvent(event);
+        if (fileDrop_ && drag->isAccepted() && DroppedFiles(drag->mimeData())) {
+            // Files are copied from, never moved.
+            drag->setDropAction(Qt::CopyAction);
+        }
+        return taken;
+    }
     case QEvent::Drop:
+        if (DropFiles(static_cast<QDropEvent*>(event))) {
+            return true;
+        }
         // A move within the box removes the selection before it reads what
         // was dropped.
         KeepSelections(0, document()->characterCount());

@@ -12,11 +12,15 @@
 #include <QPointer>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QDropEvent;
 
 namespace forms {
 
@@ -84,6 +88,14 @@ public:
     // Key sequences the box leaves to the window's shortcuts even where it
     // would otherwise handle them itself (cut, copy, paste and the like).
     void SetWindowShortcuts(const QList<QKeySequence>& keys);
+
+    // What a drop of files brings: given the files' addresses in the order
+    // dropped, their text to insert at the drop point (line breaks as any
+    // paste may have them) as one edit, or none to refuse the drop, which
+    // then changes nothing. Without it, or when a drop holds anything but
+    // local files, the box takes the drop as Qt does: files as addresses.
+    using FileDrop = std::function<std::optional<QString>(const QList<QUrl>& files)>;
+    void SetFileDrop(FileDrop fileDrop);
 
 signals:
     void Change();
@@ -169,7 +181,12 @@ private:
     // The marked character at a point of the viewport, if any.
     std::optional<TextRange> UnheldAt(const QPoint& point) const;
 
+    // A drop of local files onto the viewport, taken through fileDrop_:
+    // false when it is not one and goes to Qt.
+    bool DropFiles(QDropEvent* event);
+
     QList<QKeySequence> windowShortcuts_;
+    FileDrop fileDrop_;
     // The selections handed out, while Qt keeps them (the X11 selection, a
     // drag, the clipboard).
     mutable std::vector<QPointer<QMimeData>> selections_;

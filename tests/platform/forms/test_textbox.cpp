@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -20,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QUrl>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -70,6 +72,8 @@ private slots:
     void textBoxChangeSeesTheNewLengths_data();
     void textBoxChangeSeesTheNewLengths();
     void textBoxDragSelects();
+    void textBoxFileDrop_data();
+    void textBoxFileDrop();
     void textBoxSelectionDataIsReadWhenAsked();
     void textBoxSelectionDataKeepsWhatWasSelected_data();
     void textBoxSelectionDataKeepsWhatWasSelected();
@@ -388,6 +392,90 @@ void TestTextBox::textBoxChangeSeesTheNewLengths() {
     for (const Seen& at : seen) {
         QCOMPARE(at.length, at.measured);
         QCOMPARE(at.selLength, at.selMeasured);
+    }
+}
+
+void TestTextBox::textBoxFileDrop_data() {
+    QTest::addColumn<bool>("hook");        // the box has a file drop hook
+    QTest::addColumn<QStringList>("urls"); // dropped, or text when none
+    QTest::addColumn<QString>("answer");   // the hook's text, "refuse" for none
+    QTest::addColumn<bool>("asked");       // the hook was asked
+    QTest::addColumn<QString>("text");     // the box's text after the drop
+
+    const QStringList two{"file:///tmp/a.txt", "file:///tmp/b.txt"};
+    QTest::newRow("files taken") << true << two << "X\nY" << true << "abX\r\nYcd";
+    QTest::newRow("files refused") << true << two << "refuse" << true << "abcd";
+    QTest::newRow("no hook") << false << QStringList{"file:///tmp/a.txt"} << "X" << false
+                             << "abfile:///tmp/a.txtcd";
+    QTest::newRow("web address") << true << QStringList{"https://example.com/"} << "X" << false
+                                 << "abhttps://example.com/cd";
+    QTest::newRow("a file and a web address")
+        << true << QStringList{"file:///tmp/a.txt", "https://example.com/"} << "X" << false
+        << "abfile:///tmp/a.txt\r\nhttps://example.com/\r\ncd";
+    QTest::newRow("plain text") << true << QStringList{} << "X" << false << "abplaincd";
+}
+
+void TestTextBox::textBoxFileDrop() {
+    QFETCH(bool, hook);
+    QFETCH(QStringList, urls);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, text);
+
+    QWidget parent;
+    forms::TextBox box(&parent);
+    parent.resize(300, 200);
+    box.setGeometry(0, 0, 300, 200);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    box.SetText(QStringLiteral("abcd"));
+    QList<QList<QUrl>> heard;
+    if (hook) {
+        box.SetFileDrop([&heard, answer](const QList<QUrl>& files) -> std::optional<QString> {
+            heard.append(files);
+            if (answer == QLatin1String("refuse")) {
+                return std::nullopt;
+            }
+            return answer;
+        });
+    }
+    QSignalSpy changes(&box, &forms::TextBox::Change);
+
+    QMimeData mime;
+    QList<QUrl> dropped;
+    for (const QString& url : urls) {
+        dropped.append(QUrl(url));
+    }
+    if (urls.isEmpty()) {
+        mime.setText(QStringLiteral("plain"));
+    } else {
+        mime.setUrls(dropped);
+    }
+    QTextCursor at(box.document());
+    at.setPosition(2);
+    const QPoint point = box.cursorRect(at).center();
+    // A file manager proposes a move as well as a copy.
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(box.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box.viewport(), &drop);
+
+    QCOMPARE(box.Text(), text);
+    QCOMPARE(heard.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(heard.first(), dropped);
+        QCOMPARE(changes.count(), answer == QLatin1String("refuse") ? 0 : 1);
+        QCOMPARE(drop.isAccepted(), answer != QLatin1String("refuse"));
+        // Files are copied from, never moved.
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    }
+    QCOMPARE(box.Length(), Measure(SlowText(box)));
+    if (text != QLatin1String("abcd")) {
+        box.undo();
+        QCOMPARE(box.Text(), QStringLiteral("abcd"));
+        QCOMPARE(box.Length(), Measure(QStringLiteral("abcd")));
     }
 }
 
