@@ -827,8 +827,13 @@ bool TextBox::viewportEvent(QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (event->type() == QEvent::DragEnter) {
+            // Asked once a drag: another program's addresses come from it
+            // at every ask.
+            draggingFiles_ = fileDrop_ && DroppedFiles(drag->mimeData());
+        }
         const bool taken = QPlainTextEdit::viewportEvent(event);
-        if (fileDrop_ && drag->isAccepted() && DroppedFiles(drag->mimeData())) {
+        if (draggingFiles_ && drag->isAccepted()) {
             // Files are copied from, never moved.
             drag->setDropAction(Qt::CopyAction);
         }

@@ -187,6 +187,9 @@ private:
 
     QList<QKeySequence> windowShortcuts_;
     FileDrop fileDrop_;
+    // The drag over the box brings local files only, and fileDrop_ takes
+    // them.
+    bool draggingFiles_ = false;
     // The selections handed out, while Qt keeps them (the X11 selection, a
     // drag, the clipboard).
     mutable std::vector<QPointer<QMimeData>> selections_;
