@@ -12,6 +12,7 @@
 #include "platform/qtext.h"
 #include "platform/text/convert.h"
 #include "settings/operationini.h"
+#include "ui/dropped_files.h"
 #include "ui/fonts.h"
 #include "varnoku/version.h"
 
@@ -94,6 +95,7 @@ frmMain::frmMain()
     connect(txtInput, &forms::TextBox::Change, this, &frmMain::txtInput_Change);
     connect(txtInput, &forms::TextBox::KeyUp, this, &frmMain::txtInput_KeyUp);
     connect(txtInput, &forms::TextBox::MouseMove, this, &frmMain::txtInput_MouseMove);
+    txtInput->SetFileDrop([this](const QList<QUrl>& files) { return txtInput_FileDrop(files); });
     setFocusProxy(txtInput);
 
     SetClientSize(8565, 6885, false);
@@ -412,6 +414,22 @@ void frmMain::mnuViewDetails_Click() {
     if (details.Shown()) {
         PlaceDetails();
     }
+}
+
+std::optional<QString> frmMain::txtInput_FileDrop(const QList<QUrl>& files) {
+    ui::DroppedText dropped = ui::ReadDroppedFiles(files);
+    if (!dropped.text) {
+        // Not a nested event loop: the drop ends at once, and the program
+        // goes on handling its events while the message is shown.
+        auto* refused =
+            new QMessageBox(QMessageBox::Warning, QString::fromUtf8(varnoku::kProductName),
+                            dropped.refusal, QMessageBox::Ok, this);
+        refused->setObjectName(QStringLiteral("dropRefused"));
+        refused->setTextFormat(Qt::PlainText);
+        refused->setAttribute(Qt::WA_DeleteOnClose);
+        refused->open();
+    }
+    return std::move(dropped.text);
 }
 
 void frmMain::mnuHelpAbout_Click() {

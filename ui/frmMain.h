@@ -85,6 +85,9 @@ private:
     void txtInput_Change();
     void txtInput_KeyUp(int KeyCode, int Shift);
     void txtInput_MouseMove(int Button, int Shift, double X, double Y);
+    // The text of files dropped on the text box; none, and the user told
+    // why, when they are refused.
+    std::optional<QString> txtInput_FileDrop(const QList<QUrl>& files);
 
     void mnuFileNew_Click();
     void mnuFileExit_Click();

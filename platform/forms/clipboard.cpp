@@ -1,14 +1,12 @@
 #include "platform/forms/clipboard.h"
 
+#include "platform/forms/system_clipboard.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 #include <optional>
 #include <vector>
-
-#if defined(VARNOKU_HAVE_X11_CLIPBOARD)
-#include "platform/x11/clipboard_reader.h"
-#endif
 
 namespace forms::Clipboard {
 namespace {
@@ -80,9 +78,8 @@ void ToCrLf(QString& text) {
     }
 }
 
-#if !defined(Q_OS_WIN)
 // Every CR LF and lone CR becomes LF, in place (the text only shrinks).
-void ToLf(QString& text) {
+[[maybe_unused]] void ToLf(QString& text) {
     if (!text.contains(u'\r')) {
         return;
     }
@@ -101,31 +98,14 @@ void ToLf(QString& text) {
     }
     text.truncate(write);
 }
-#endif
 
-// The clipboard's text with its own line breaks; nothing when its owner
-// did not answer in time.
-std::optional<QString> ReadSystem(QClipboard* clipboard) {
-#if defined(VARNOKU_HAVE_X11_CLIPBOARD)
-    // Another program's copy is read here, with bounds on the wait; this
-    // program's own (as the X server has it: Qt's idea can lag behind) is
-    // left to Qt, which answers it from memory.
-    if (platform::x11::ClipboardReader* reader = platform::x11::ClipboardReader::Instance()) {
-        using Outcome = platform::x11::ClipboardReader::Outcome;
-        platform::x11::ClipboardReader::Answer answer = reader->Wait();
-        switch (answer.outcome) {
-        case Outcome::Text:
-            return std::move(answer.text);
-        case Outcome::NoText:
-            return QString();
-        case Outcome::NoAnswer:
-            return std::nullopt;
-        case Outcome::Own:
-            break;
-        }
-    }
+// The platform's own line breaks, for a text put on the clipboard.
+void ToSystemLineBreaks(QString& text) {
+#if defined(Q_OS_WIN)
+    ToCrLf(text);
+#else
+    ToLf(text);
 #endif
-    return clipboard->text(QClipboard::Clipboard);
 }
 
 struct Waiting {
@@ -149,71 +129,48 @@ void Hand(const QString& text) {
     }
 }
 
+// The answer of a read that did not end at once.
+void HandLater(const QString& given) {
+    if (WaitingReaders().empty()) {
+        return;
+    }
+    QString text = given;
+    ToCrLf(text);
+    Hand(text);
+}
+
 } // namespace
 
 QString GetText() {
     // Read afresh rather than kept: a manuscript on the clipboard would
     // otherwise be held twice for as long as it stays there. Readers keep
     // what they need per Generation().
-    QString text = ReadSystem(SystemClipboard()).value_or(QString());
+    SystemClipboard();
+    QString text = system_clipboard::Read().value_or(QString());
     ToCrLf(text);
     return text;
 }
 
 std::optional<QString> GetTextAsGiven() {
-    return ReadSystem(SystemClipboard());
+    SystemClipboard();
+    return system_clipboard::Read();
 }
 
 void RequestText(QObject* context, std::function<void(const QString& text)> take) {
-    QClipboard* clipboard = SystemClipboard();
-#if defined(VARNOKU_HAVE_X11_CLIPBOARD)
-    if (platform::x11::ClipboardReader* reader = platform::x11::ClipboardReader::Instance()) {
-        static const bool listening = [reader] {
-            reader->SetListener([](const platform::x11::ClipboardReader::Answer& answer) {
-                if (WaitingReaders().empty()) {
-                    return;
-                }
-                QString text;
-                if (answer.outcome == platform::x11::ClipboardReader::Outcome::Own) {
-                    text = SystemClipboard()->text(QClipboard::Clipboard);
-                } else {
-                    text = answer.text;
-                }
-                ToCrLf(text);
-                Hand(text);
-            });
-            return true;
-        }();
-        (void)listening;
-        WaitingReaders().push_back({context, std::move(take)});
-        std::optional<platform::x11::ClipboardReader::Answer> answer = reader->Request();
-        if (!answer) {
-            return; // the listener hands it on
-        }
-        QString text;
-        if (answer->outcome == platform::x11::ClipboardReader::Outcome::Own) {
-            text = clipboard->text(QClipboard::Clipboard);
-        } else {
-            text = std::move(answer->text);
-        }
-        ToCrLf(text);
-        Hand(text);
-        return;
+    SystemClipboard();
+    WaitingReaders().push_back({context, std::move(take)});
+    std::optional<QString> text = system_clipboard::Request(&HandLater);
+    if (!text) {
+        return; // HandLater hands it on
     }
-#endif
-    QString text = clipboard->text(QClipboard::Clipboard);
-    ToCrLf(text);
-    take(text);
+    ToCrLf(*text);
+    Hand(*text);
 }
 
 void SetText(const QString& text) {
     QClipboard* clipboard = SystemClipboard();
     QString system = text;
-#if defined(Q_OS_WIN)
-    ToCrLf(system);
-#else
-    ToLf(system);
-#endif
+    ToSystemLineBreaks(system);
     clipboard->setText(system, QClipboard::Clipboard);
     ++Changes();
     SetAt() = Changes();
@@ -229,14 +186,10 @@ bool HoldsSetText() {
 
 std::uint64_t Generation() {
     SystemClipboard();
-#if defined(VARNOKU_HAVE_X11_CLIPBOARD)
-    // Qt hears of a change on its connection, the reader on its own: the
-    // text a read brings belongs to the count its connection has then.
-    if (const platform::x11::ClipboardReader* reader = platform::x11::ClipboardReader::Instance()) {
-        return Changes() + reader->Changes();
-    }
-#endif
-    return Changes();
+    // Qt hears of a change on its connection, another reader may on its
+    // own: the text a read brings belongs to the count its connection has
+    // then.
+    return Changes() + system_clipboard::ChangesBesidesQt();
 }
 
 } // namespace forms::Clipboard

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStringView>
 #include <QTextBlock>
@@ -302,7 +304,13 @@ TextBox::TextBox(QWidget* parent)
     // contentsChange comes before textChanged, so a Change handler already
     // reads the new lengths.
     connect(document(), &QTextDocument::contentsChange, this, &TextBox::Document_ContentsChange);
-    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (held_.on) {
+            ++held_.changes;
+        } else {
+            emit Change();
+        }
+    });
     connect(this, &QPlainTextEdit::updateRequest, this,
             [this](const QRect&, int dy) { MoveMarks(QPoint(0, dy)); });
     ReportRemovedText(this);
@@ -318,6 +326,14 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
             static_cast<SelectionData*>(kept.data())->Follow(from, removed, added);
         }
     }
+    if (held_.on) {
+        held_.edited = true;
+        return;
+    }
+    Recount(from, removed, std::nullopt);
+}
+
+void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
     // Qt may report more than changed, never less: a whole new document
     // counts its final separator, and a change of formats alone counts text
     // that stays as it was, which the model then counts again.
@@ -327,10 +343,10 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
     const std::size_t position = std::min({static_cast<std::size_t>(from), old, now});
     const std::size_t gone = std::min(static_cast<std::size_t>(removed), old - position);
     const std::size_t came = now + gone - old;
-    if (now + gone >= old && position + came <= now) {
-        if (inserting_ && static_cast<std::size_t>(inserting_->position) == position) {
-            // The text Insert inserts, measured as it stands.
-            model_.Replace(position, gone, U16(inserting_->text), model::Breaks::Given);
+    if (now + gone >= old && position + came <= now &&
+        (!given || position == static_cast<std::size_t>(from))) {
+        if (given) {
+            model_.Replace(position, gone, U16(*given), model::Breaks::Given);
         } else {
             const auto start = static_cast<int>(position);
             model_.Replace(position, gone,
@@ -370,10 +386,25 @@ void TextBox::SetText(const QString& text) {
 }
 
 void TextBox::Insert(QTextCursor& cursor, const QString& text) {
-    KeepSelections(cursor.selectionStart(), cursor.selectionEnd());
-    inserting_ = Insertion{text, cursor.selectionStart()};
-    cursor.insertText(text);
-    inserting_.reset();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    KeepSelections(start, end);
+    // The document reports the change from inside insertText, and so does
+    // textChanged after it; the model hears of it here instead, as given,
+    // and Change is raised once the model has it.
+    Held held;
+    {
+        held_ = {.on = true};
+        const auto release = qScopeGuard([this] { held_ = {}; });
+        cursor.insertText(text);
+        held = held_;
+    }
+    if (held.edited) {
+        Recount(start, end - start, text);
+    }
+    for (int i = 0; i < held.changes; ++i) {
+        emit Change();
+    }
 }
 
 QString TextBox::SelText() const {
@@ -748,9 +779,76 @@ bool TextBox::event(QEvent* event) {
     return QPlainTextEdit::event(event);
 }
 
+void TextBox::SetFileDrop(FileDrop fileDrop) {
+    fileDrop_ = std::move(fileDrop);
+}
+
+namespace {
+
+// The local files a drop brings, none when it brings anything else too.
+std::optional<QList<QUrl>> DroppedFiles(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) {
+        return std::nullopt;
+    }
+    QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !std::all_of(urls.cbegin(), urls.cend(),
+                                       [](const QUrl& url) { return url.isLocalFile(); })) {
+        return std::nullopt;
+    }
+    return urls;
+}
+
+} // namespace
+
+bool TextBox::DropFiles(QDropEvent* event) {
+    if (!fileDrop_ || isReadOnly()) {
+        return false;
+    }
+    const std::optional<QList<QUrl>> files = DroppedFiles(event->mimeData());
+    if (!files) {
+        return false;
+    }
+    // Qt's drop caret goes, as at the end of a drop of its own.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::viewportEvent(&leave);
+    const std::optional<QString> text = fileDrop_(*files);
+    if (!text) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return true;
+    }
+    QTextCursor cursor = cursorForPosition(event->position().toPoint());
+    Insert(cursor, *text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    // The file stays where it is, whatever the program it came from
+    // proposed.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 bool TextBox::viewportEvent(QEvent* event) {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (event->type() == QEvent::DragEnter) {
+            // Asked once a drag: another program's addresses come from it
+            // at every ask.
+            draggingFiles_ = fileDrop_ && DroppedFiles(drag->mimeData());
+        }
+        const bool taken = QPlainTextEdit::viewportEvent(event);
+        if (draggingFiles_ && drag->isAccepted()) {
+            // Files are copied from, never moved.
+            drag->setDropAction(Qt::CopyAction);
+        }
+        return taken;
+    }
     case QEvent::Drop:
+        if (DropFiles(static_cast<QDropEvent*>(event))) {
+            return true;
+        }
         // A move within the box removes the selection before it reads what
         // was dropped.
         KeepSelections(0, document()->characterCount());

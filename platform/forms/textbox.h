@@ -11,11 +11,16 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
+#include <QStringView>
+#include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QDropEvent;
 
 namespace forms {
 
@@ -84,6 +89,14 @@ public:
     // would otherwise handle them itself (cut, copy, paste and the like).
     void SetWindowShortcuts(const QList<QKeySequence>& keys);
 
+    // What a drop of files brings: given the files' addresses in the order
+    // dropped, their text to insert at the drop point (line breaks as any
+    // paste may have them) as one edit, or none to refuse the drop, which
+    // then changes nothing. Without it, or when a drop holds anything but
+    // local files, the box takes the drop as Qt does: files as addresses.
+    using FileDrop = std::function<std::optional<QString>(const QList<QUrl>& files)>;
+    void SetFileDrop(FileDrop fileDrop);
+
 signals:
     void Change();
     // Shift: 1 Shift, 2 Ctrl, 4 Alt, added together.
@@ -130,9 +143,16 @@ private:
     void KeepSelections(int from, int to) const;
     // What a key press may replace, none when it edits nothing.
     std::optional<TextRange> EditedBy(QKeyEvent* event) const;
-    // Tells the counting model what changed.
+    // Follows a change of the document, and tells the counting model what
+    // changed unless an Insert is under way, which tells it itself.
     void Document_ContentsChange(int from, int removed, int added);
-    // Replaces the cursor's selection with `text`.
+    // Tells the counting model that the `removed` positions from `from` on
+    // were replaced: by `given` as inserted, when the caller knows it, or by
+    // what the document holds there now. A model whose counts then differ
+    // from the document's counts the whole text afresh.
+    void Recount(int from, int removed, std::optional<QStringView> given);
+    // Replaces the cursor's selection with `text`, and tells the counting
+    // model so with the text as given, without reading it back.
     void Insert(QTextCursor& cursor, const QString& text);
 
     // The blocks on screen, and the pixels of the text across the viewport.
@@ -164,7 +184,15 @@ private:
     // The marked character at a point of the viewport, if any.
     std::optional<TextRange> UnheldAt(const QPoint& point) const;
 
+    // A drop of local files onto the viewport, taken through fileDrop_:
+    // false when it is not one and goes to Qt.
+    bool DropFiles(QDropEvent* event);
+
     QList<QKeySequence> windowShortcuts_;
+    FileDrop fileDrop_;
+    // The drag over the box brings local files only, and fileDrop_ takes
+    // them.
+    bool draggingFiles_ = false;
     // The selections handed out, while Qt keeps them (the X11 selection, a
     // drag, the clipboard).
     mutable std::vector<QPointer<QMimeData>> selections_;
@@ -178,13 +206,16 @@ private:
     model::TextModel model_;
     // Counts the document's changes.
     std::uint64_t revision_ = 0;
-    // The text Insert is inserting, and where: the model counts it as it
-    // stands, without reading it back from the document.
-    struct Insertion {
-        QStringView text;
-        int position = 0;
+    // While Insert inserts, the document's changes reach the model through
+    // Insert alone, and Change waits for the model: what the document
+    // reported (the text changed, and how many times it said so) is kept
+    // here meanwhile.
+    struct Held {
+        bool on = false;
+        bool edited = false;
+        int changes = 0;
     };
-    std::optional<Insertion> inserting_;
+    Held held_;
     // SelLength() of the selection [start, end) of revision `revision`.
     struct SelectionLength {
         int start = 0;

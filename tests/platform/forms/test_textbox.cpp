@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -20,9 +21,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QUrl>
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,7 +69,11 @@ private slots:
     void textBoxLengthsFollowQtsOwnEdits_data();
     void textBoxLengthsFollowQtsOwnEdits();
     void textBoxSelLengthFollowsEditsInside();
+    void textBoxChangeSeesTheNewLengths_data();
+    void textBoxChangeSeesTheNewLengths();
     void textBoxDragSelects();
+    void textBoxFileDrop_data();
+    void textBoxFileDrop();
     void textBoxSelectionDataIsReadWhenAsked();
     void textBoxSelectionDataKeepsWhatWasSelected_data();
     void textBoxSelectionDataKeepsWhatWasSelected();
@@ -330,6 +337,146 @@ void TestTextBox::textBoxSelLengthFollowsEditsInside() {
     QCOMPARE(box.textCursor().selectionStart(), 1);
     QCOMPARE(box.textCursor().selectionEnd(), 4);
     QCOMPARE(box.SelLength(), (count::Counts{3, 4}));
+}
+
+void TestTextBox::textBoxChangeSeesTheNewLengths_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("text set") << "set";
+    QTest::newRow("the same text set") << "set same";
+    QTest::newRow("selection replaced") << "sel text";
+    QTest::newRow("pasted") << "paste";
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("undone") << "undo";
+    QTest::newRow("redone") << "redo";
+}
+
+void TestTextBox::textBoxChangeSeesTheNewLengths() {
+    // A Change handler (the recount) reads the lengths of the text it was
+    // raised for, however the text changed, and hears of each change once.
+    QFETCH(QString, edit);
+    QWidget parent;
+    PastingTextBox box(&parent);
+    box.SetText(QStringLiteral("一行目\nｶﾀｶﾅé\n𠮷野家"));
+    SelectRange(box, 2, 8);
+    struct Seen {
+        count::Counts length;
+        count::Counts measured;
+        count::Counts selLength;
+        count::Counts selMeasured;
+    };
+    std::vector<Seen> seen;
+    connect(&box, &forms::TextBox::Change, &box, [&box, &seen] {
+        seen.push_back(
+            {box.Length(), Measure(SlowText(box)), box.SelLength(), Measure(SlowSelText(box))});
+    });
+    if (edit == QLatin1String("set")) {
+        box.SetText(QStringLiteral("x\r\nあ\r𠮷"));
+    } else if (edit == QLatin1String("set same")) {
+        box.SetText(box.Text());
+    } else if (edit == QLatin1String("sel text")) {
+        box.SetSelText(QStringLiteral("ab\r\ncdé\n"));
+    } else if (edit == QLatin1String("paste")) {
+        box.PasteText(QStringLiteral("\nｱ\r\n"));
+    } else if (edit == QLatin1String("typed")) {
+        QTest::keyClicks(&box, QStringLiteral("xy"));
+    } else {
+        box.SetSelText(QStringLiteral("あ\nい"));
+        seen.clear();
+        box.undo();
+        if (edit == QLatin1String("redo")) {
+            seen.clear();
+            box.redo();
+        }
+    }
+    QCOMPARE(seen.size(), edit == QLatin1String("typed") ? std::size_t{2} : std::size_t{1});
+    for (const Seen& at : seen) {
+        QCOMPARE(at.length, at.measured);
+        QCOMPARE(at.selLength, at.selMeasured);
+    }
+}
+
+void TestTextBox::textBoxFileDrop_data() {
+    QTest::addColumn<bool>("hook");        // the box has a file drop hook
+    QTest::addColumn<QStringList>("urls"); // dropped, or text when none
+    QTest::addColumn<QString>("answer");   // the hook's text, "refuse" for none
+    QTest::addColumn<bool>("asked");       // the hook was asked
+    QTest::addColumn<QString>("text");     // the box's text after the drop
+
+    const QStringList two{"file:///tmp/a.txt", "file:///tmp/b.txt"};
+    QTest::newRow("files taken") << true << two << "X\nY" << true << "abX\r\nYcd";
+    QTest::newRow("files refused") << true << two << "refuse" << true << "abcd";
+    QTest::newRow("no hook") << false << QStringList{"file:///tmp/a.txt"} << "X" << false
+                             << "abfile:///tmp/a.txtcd";
+    QTest::newRow("web address") << true << QStringList{"https://example.com/"} << "X" << false
+                                 << "abhttps://example.com/cd";
+    QTest::newRow("a file and a web address")
+        << true << QStringList{"file:///tmp/a.txt", "https://example.com/"} << "X" << false
+        << "abfile:///tmp/a.txt\r\nhttps://example.com/\r\ncd";
+    QTest::newRow("plain text") << true << QStringList{} << "X" << false << "abplaincd";
+}
+
+void TestTextBox::textBoxFileDrop() {
+    QFETCH(bool, hook);
+    QFETCH(QStringList, urls);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, text);
+
+    QWidget parent;
+    forms::TextBox box(&parent);
+    parent.resize(300, 200);
+    box.setGeometry(0, 0, 300, 200);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    box.SetText(QStringLiteral("abcd"));
+    QList<QList<QUrl>> heard;
+    if (hook) {
+        box.SetFileDrop([&heard, answer](const QList<QUrl>& files) -> std::optional<QString> {
+            heard.append(files);
+            if (answer == QLatin1String("refuse")) {
+                return std::nullopt;
+            }
+            return answer;
+        });
+    }
+    QSignalSpy changes(&box, &forms::TextBox::Change);
+
+    QMimeData mime;
+    QList<QUrl> dropped;
+    for (const QString& url : urls) {
+        dropped.append(QUrl(url));
+    }
+    if (urls.isEmpty()) {
+        mime.setText(QStringLiteral("plain"));
+    } else {
+        mime.setUrls(dropped);
+    }
+    QTextCursor at(box.document());
+    at.setPosition(2);
+    const QPoint point = box.cursorRect(at).center();
+    // A file manager proposes a move as well as a copy.
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(box.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box.viewport(), &drop);
+
+    QCOMPARE(box.Text(), text);
+    QCOMPARE(heard.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(heard.first(), dropped);
+        QCOMPARE(changes.count(), answer == QLatin1String("refuse") ? 0 : 1);
+        QCOMPARE(drop.isAccepted(), answer != QLatin1String("refuse"));
+        // Files are copied from, never moved.
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    }
+    QCOMPARE(box.Length(), Measure(SlowText(box)));
+    if (text != QLatin1String("abcd")) {
+        box.undo();
+        QCOMPARE(box.Text(), QStringLiteral("abcd"));
+        QCOMPARE(box.Length(), Measure(QStringLiteral("abcd")));
+    }
 }
 
 void TestTextBox::textBoxDragSelects() {

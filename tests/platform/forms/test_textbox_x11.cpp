@@ -1,15 +1,20 @@
 // The text box under a real X server with a window manager: dragging the
-// selection within the box and to another program with the mouse, and what
-// another program reads from the X11 selection (what a middle click pastes).
+// selection within the box and to another program with the mouse, a file
+// dragged in from another program, and what another program reads from the
+// X11 selection (what a middle click pastes).
 
 #include "platform/forms/textbox.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,6 +59,8 @@ private slots:
     void primaryKeepsWhatWasSelected();
     void dragTheSelection_data();
     void dragTheSelection();
+    void dropAFile_data();
+    void dropAFile();
 
 private:
     // The X server gives this program the selection only at a time later
@@ -89,6 +96,7 @@ void TestTextBoxX11::initTestCase() {
 void TestTextBoxX11::init() {
     if (box_ != nullptr) {
         box_->SetText(QStringLiteral("hello world"));
+        box_->SetFileDrop(nullptr);
     }
 }
 
@@ -224,6 +232,62 @@ void TestTextBoxX11::dragTheSelection() {
         peer->kill();
         peer->waitForFinished();
     }
+}
+
+void TestTextBoxX11::dropAFile_data() {
+    QTest::addColumn<bool>("take");    // the box's hook takes the file
+    QTest::addColumn<QString>("text"); // the box's text after the drop
+
+    QTest::newRow("refused") << false << "hello world";
+    QTest::newRow("taken") << true << "hello日本\r\nX world";
+}
+
+// A file dragged from another program (as from a file manager) and dropped
+// after "hello".
+void TestTextBoxX11::dropAFile() {
+    QFETCH(bool, take);
+    QFETCH(QString, text);
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("dropped.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xE6\x97\xA5\xE6\x9C\xAC\nX");
+    file.close();
+    QList<QList<QUrl>> heard;
+    box_->SetFileDrop([&heard, take](const QList<QUrl>& files) -> std::optional<QString> {
+        heard.append(files);
+        QFile dropped(files.value(0).toLocalFile());
+        if (!take || !dropped.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(dropped.readAll());
+    });
+
+    const std::unique_ptr<QProcess> peer =
+        StartPeer({QStringLiteral("drag"), QUrl::fromLocalFile(file.fileName()).toString(),
+                   QStringLiteral("520"), QStringLiteral("300"), QStringLiteral("300"),
+                   QStringLiteral("160")});
+    QVERIFY(peer->waitForReadyRead(30000));
+    const QList<QByteArray> ready = peer->readLine().trimmed().split(' ');
+    QCOMPARE(ready.value(0), QByteArray("ready"));
+    const QPoint from(ready.value(1).toInt() + ready.value(3).toInt() / 2,
+                      ready.value(2).toInt() + ready.value(4).toInt() / 2);
+
+    QProcess xdotool;
+    Drag(from, GlobalAt(*box_, 5), false, xdotool);
+    QVERIFY(xdotool.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(peer->canReadLine(), 15000);
+    // The other program proposed a move; the file is never moved away.
+    const QByteArray dragged = peer->readLine().trimmed();
+    QVERIFY2(dragged.startsWith("dragged ") && dragged != "dragged move", dragged.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool.state(), QProcess::NotRunning, 15000);
+    QCOMPARE(xdotool.exitCode(), 0);
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first(), QList<QUrl>{QUrl::fromLocalFile(file.fileName())});
+    QCOMPARE(box_->Text(), text);
+    QVERIFY(file.exists());
+    peer->kill();
+    peer->waitForFinished();
 }
 
 QTEST_MAIN(TestTextBoxX11)
