@@ -25,8 +25,8 @@ constexpr bool EndsLine(char16_t unit, Breaks breaks) {
 } // namespace
 
 TextModel::TextModel(const LineSource& source) : source_(&source), nodes_(1) {
-    // A line costs a node: 10 M units in 143 K lines take under 7 MB.
-    static_assert(sizeof(Node) <= 48);
+    // A line costs a node: 10 M units in 143 K lines take under 8 MB.
+    static_assert(sizeof(Node) <= 56);
     root_ = NewNode({});
 }
 
@@ -40,6 +40,8 @@ TextModel::LineCounts TextModel::Measure(std::u16string_view line) {
         at += IsHighSurrogate(line[at]) && at + 1 < line.size() && IsLowSurrogate(line[at + 1]) ? 2
                                                                                                 : 1;
     }
+    counts.dependent = static_cast<std::uint32_t>(
+        std::count_if(line.begin(), line.end(), platform::IsConverterDependent));
     return counts;
 }
 
@@ -117,6 +119,7 @@ void TextModel::Update(std::uint32_t node) {
     n.units = left.units + n.own.units + right.units;
     n.bytes = left.bytes + n.own.bytes + right.bytes;
     n.unheld = left.unheld + n.own.unheld + right.unheld;
+    n.dependent = left.dependent + n.own.dependent + right.dependent;
 }
 
 void TextModel::Split(std::uint32_t tree, std::size_t lines, std::uint32_t& first,
@@ -284,6 +287,7 @@ TextModel::Sums TextModel::Before(std::size_t line) const {
         sums.units += left.units + n.own.units;
         sums.bytes += left.bytes + n.own.bytes;
         sums.unheld += left.unheld + n.own.unheld;
+        sums.dependent += left.dependent + n.own.dependent;
         node = n.right;
     }
     return sums;
@@ -398,20 +402,40 @@ std::optional<std::size_t> TextModel::LimitStart(std::int64_t limit, count::Unit
 }
 
 std::optional<std::size_t> TextModel::NextUnheld(std::size_t position) const {
+    return Next(position, Sought::Unheld);
+}
+
+std::optional<std::size_t> TextModel::NextConverterDependent(std::size_t position) const {
+    return Next(position, Sought::Dependent);
+}
+
+std::optional<std::size_t> TextModel::Next(std::size_t position, Sought sought) const {
     assert(position <= Positions());
+    const bool unheld = sought == Sought::Unheld;
+    const auto find = [unheld](std::u16string_view text, std::size_t from) {
+        return unheld ? platform::Cp932FindUnheld(text, from)
+                      : platform::FindConverterDependent(text, from);
+    };
+    const auto own = [unheld](const LineCounts& counts) -> std::int64_t {
+        return unheld ? counts.unheld : counts.dependent;
+    };
+    const auto sum = [unheld](const Node& node) -> std::int64_t {
+        return unheld ? node.unheld : node.dependent;
+    };
     std::size_t line = LineOf(position);
     std::size_t start = LineStart(line);
-    if (At(line).unheld != 0) {
+    if (own(At(line)) != 0) {
         const std::u16string_view text = source_->Line(line);
-        const std::size_t found = platform::Cp932FindUnheld(text, position - start);
+        const std::size_t found = find(text, position - start);
         if (found < text.size()) {
             return start + found;
         }
     }
-    // The first line after it with anything unheld: where the running count
-    // of such characters passes its count up to and with that line.
-    std::int64_t seen = Before(line + 1).unheld;
-    if (seen == nodes_[root_].unheld) {
+    // The first line after it with one: where the running count of such
+    // characters passes its count up to and with that line.
+    const Sums before = Before(line + 1);
+    std::int64_t seen = unheld ? before.unheld : before.dependent;
+    if (seen == sum(nodes_[root_])) {
         return std::nullopt;
     }
     line = 0;
@@ -420,26 +444,30 @@ std::optional<std::size_t> TextModel::NextUnheld(std::size_t position) const {
     for (;;) {
         const Node& n = nodes_[node];
         const Node& left = nodes_[n.left];
-        if (seen < left.unheld) {
+        if (seen < sum(left)) {
             node = n.left;
             continue;
         }
-        seen -= left.unheld;
+        seen -= sum(left);
         line += left.lines;
         start += static_cast<std::size_t>(left.units) + left.lines;
-        if (seen < n.own.unheld) {
+        if (seen < own(n.own)) {
             break;
         }
-        seen -= n.own.unheld;
+        seen -= own(n.own);
         ++line;
         start += n.own.units + std::size_t{1};
         node = n.right;
     }
-    return start + platform::Cp932FindUnheld(source_->Line(line));
+    return start + find(source_->Line(line), 0);
 }
 
 std::int64_t TextModel::Unheld() const noexcept {
     return nodes_[root_].unheld;
+}
+
+std::int64_t TextModel::ConverterDependent() const noexcept {
+    return nodes_[root_].dependent;
 }
 
 } // namespace model

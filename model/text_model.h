@@ -98,13 +98,22 @@ public:
     // How many such characters the text holds.
     std::int64_t Unheld() const noexcept;
 
+    // The same for the characters whose bytes depend on the converter
+    // (platform::IsConverterDependent): code page 932 holds them here, and
+    // Windows' converter writes them as '?'.
+    std::optional<std::size_t> NextConverterDependent(std::size_t position) const;
+    std::int64_t ConverterDependent() const noexcept;
+
 private:
     // What the model keeps of a line.
     struct LineCounts {
         std::uint32_t units = 0;
         std::uint32_t bytes = 0;
         std::uint32_t unheld = 0;
+        std::uint32_t dependent = 0;
     };
+    // What a search looks for.
+    enum class Sought { Unheld, Dependent };
     // A line in a treap ordered by line number: a binary tree whose nodes
     // carry the sums over their subtree, balanced by random priorities (a
     // node's is never below its children's). Nodes are kept in one vector and
@@ -116,6 +125,7 @@ private:
         std::uint32_t priority = 0;
         std::uint32_t lines = 0; // in the subtree
         std::uint32_t unheld = 0;
+        std::uint32_t dependent = 0;
         std::int64_t units = 0;
         std::int64_t bytes = 0;
     };
@@ -125,6 +135,7 @@ private:
         std::int64_t units = 0;
         std::int64_t bytes = 0;
         std::int64_t unheld = 0;
+        std::int64_t dependent = 0;
     };
 
     static LineCounts Measure(std::u16string_view line);
@@ -141,6 +152,8 @@ private:
     // The sums over the lines before `line`.
     Sums Before(std::size_t line) const;
     const LineCounts& At(std::size_t line) const;
+    // The first character sought at or after `position`.
+    std::optional<std::size_t> Next(std::size_t position, Sought sought) const;
 
     const LineSource* source_;
     std::vector<Node> nodes_;

@@ -243,6 +243,15 @@ std::size_t Cp932FindUnheld(std::u16string_view text, std::size_t from) noexcept
     return text.size();
 }
 
+std::size_t FindConverterDependent(std::u16string_view text, std::size_t from) noexcept {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (IsConverterDependent(text[i])) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 Cp932Prefix Cp932PrefixWithin(std::u16string_view text, std::int64_t bytes) noexcept {
     Cp932Prefix prefix;
     const std::size_t n = text.size();

@@ -32,6 +32,45 @@ bool Cp932Holds(char32_t codePoint) noexcept;
 // unit, or two for a valid surrogate pair; a lone surrogate is one.
 std::size_t Cp932FindUnheld(std::u16string_view text, std::size_t from = 0) noexcept;
 
+// Characters whose bytes depend on the converter: the table here (glibc's)
+// writes each with two bytes, while Windows' converter writes each as '?',
+// so a form or program on Windows loses them. Each has a twin both
+// converters write with those same two bytes, which the bytes decode to:
+//   U+301C 〜 -> U+FF5E ～    U+2212 − -> U+FF0D －    U+2016 ‖ -> U+2225 ∥
+//   U+2014 — -> U+2015 ―      U+00A2 ¢ -> U+FFE0 ￠    U+00A3 £ -> U+FFE1 ￡
+//   U+00AC ¬ -> U+FFE2 ￢
+// The twin a text keeps on Windows, or 0 for any other unit. Inline: the
+// counting model asks it of every unit it measures.
+constexpr char16_t WindowsTwin(char16_t unit) noexcept {
+    if (unit < 0x00A2 || (unit > 0x00AC && unit < 0x2014) || unit > 0x301C) {
+        return 0;
+    }
+    switch (unit) {
+    case 0x301C:
+        return 0xFF5E;
+    case 0x2212:
+        return 0xFF0D;
+    case 0x2016:
+        return 0x2225;
+    case 0x2014:
+        return 0x2015;
+    case 0x00A2:
+        return 0xFFE0;
+    case 0x00A3:
+        return 0xFFE1;
+    case 0x00AC:
+        return 0xFFE2;
+    default:
+        return 0;
+    }
+}
+constexpr bool IsConverterDependent(char16_t unit) noexcept {
+    return WindowsTwin(unit) != 0;
+}
+// Where the first such character of text[from, end) is, or text.size() when
+// there is none.
+std::size_t FindConverterDependent(std::u16string_view text, std::size_t from = 0) noexcept;
+
 // The longest start of a text that takes at most `bytes` bytes once encoded,
 // a surrogate pair never split: its length in units and the bytes it takes.
 // Nothing fits a negative `bytes`.
