@@ -34,14 +34,18 @@ TextModel::LineCounts TextModel::Measure(std::u16string_view line) {
     LineCounts counts;
     counts.units = static_cast<std::uint32_t>(line.size());
     counts.bytes = static_cast<std::uint32_t>(platform::Cp932ByteLength(line));
-    for (std::size_t at = platform::Cp932FindUnheld(line); at < line.size();
-         at = platform::Cp932FindUnheld(line, at)) {
+    // Both kinds in one pass over the line.
+    for (std::size_t at = platform::FindUnheldOrConverterDependent(line); at < line.size();
+         at = platform::FindUnheldOrConverterDependent(line, at)) {
+        if (platform::IsConverterDependent(line[at])) {
+            ++counts.dependent;
+            ++at;
+            continue;
+        }
         ++counts.unheld;
         at += IsHighSurrogate(line[at]) && at + 1 < line.size() && IsLowSurrogate(line[at + 1]) ? 2
                                                                                                 : 1;
     }
-    counts.dependent = static_cast<std::uint32_t>(
-        std::count_if(line.begin(), line.end(), platform::IsConverterDependent));
     return counts;
 }
 

@@ -8,6 +8,7 @@
 // becomes one '?' byte, a valid surrogate pair being one code point and a lone
 // surrogate another. So for every s: Cp932ByteLength(s) == Cp932Encode(s).size().
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,37 +40,44 @@ std::size_t Cp932FindUnheld(std::u16string_view text, std::size_t from = 0) noex
 //   U+301C 〜 -> U+FF5E ～    U+2212 − -> U+FF0D －    U+2016 ‖ -> U+2225 ∥
 //   U+2014 — -> U+2015 ―      U+00A2 ¢ -> U+FFE0 ￠    U+00A3 £ -> U+FFE1 ￡
 //   U+00AC ¬ -> U+FFE2 ￢
-// The twin a text keeps on Windows, or 0 for any other unit. Inline: the
-// counting model asks it of every unit it measures.
-constexpr char16_t WindowsTwin(char16_t unit) noexcept {
-    if (unit < 0x00A2 || (unit > 0x00AC && unit < 0x2014) || unit > 0x301C) {
-        return 0;
-    }
-    switch (unit) {
-    case 0x301C:
-        return 0xFF5E;
-    case 0x2212:
-        return 0xFF0D;
-    case 0x2016:
-        return 0x2225;
-    case 0x2014:
-        return 0x2015;
-    case 0x00A2:
-        return 0xFFE0;
-    case 0x00A3:
-        return 0xFFE1;
-    case 0x00AC:
-        return 0xFFE2;
-    default:
-        return 0;
-    }
-}
+// Each character and its twin.
+struct ConverterDependent {
+    char16_t character;
+    char16_t twin;
+};
+inline constexpr std::array<ConverterDependent, 7> kConverterDependent = {{
+    {u'\u301C', u'\uFF5E'},
+    {u'\u2212', u'\uFF0D'},
+    {u'\u2016', u'\u2225'},
+    {u'\u2014', u'\u2015'},
+    {u'\u00A2', u'\uFFE0'},
+    {u'\u00A3', u'\uFFE1'},
+    {u'\u00AC', u'\uFFE2'},
+}};
+// Inline and without branches: the counting model asks it of every unit it
+// measures.
 constexpr bool IsConverterDependent(char16_t unit) noexcept {
-    return WindowsTwin(unit) != 0;
+    bool found = false;
+    for (const ConverterDependent& pair : kConverterDependent) {
+        found |= unit == pair.character;
+    }
+    return found;
+}
+// The twin a text keeps on Windows, or 0 for any other unit.
+constexpr char16_t WindowsTwin(char16_t unit) noexcept {
+    for (const ConverterDependent& pair : kConverterDependent) {
+        if (unit == pair.character) {
+            return pair.twin;
+        }
+    }
+    return 0;
 }
 // Where the first such character of text[from, end) is, or text.size() when
 // there is none.
 std::size_t FindConverterDependent(std::u16string_view text, std::size_t from = 0) noexcept;
+// Where the first character of either kind starts, or text.size(): the
+// nearer of Cp932FindUnheld and FindConverterDependent, in one lookup a unit.
+std::size_t FindUnheldOrConverterDependent(std::u16string_view text, std::size_t from = 0) noexcept;
 
 // The longest start of a text that takes at most `bytes` bytes once encoded,
 // a surrogate pair never split: its length in units and the bytes it takes.

@@ -654,6 +654,22 @@ TEST(Cp932, FindConverterDependentFromAPosition) {
     EXPECT_EQ(platform::FindConverterDependent(u"", 0), 0U);
 }
 
+// Either kind in one search: the nearer of the two searches, from every
+// position of random texts that hold both.
+TEST(Cp932, FindEitherKindIsTheNearerOfBoth) {
+    std::mt19937 rng(22);
+    for (int round = 0; round < 500; ++round) {
+        const std::u16string text =
+            RandomText(rng, std::uniform_int_distribution<std::size_t>(0, 120)(rng));
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            ASSERT_EQ(
+                platform::FindUnheldOrConverterDependent(text, from),
+                std::min(Cp932FindUnheld(text, from), platform::FindConverterDependent(text, from)))
+                << Units(text) << "from " << from;
+        }
+    }
+}
+
 struct PrefixCase {
     const char* name;
     std::u16string text;
