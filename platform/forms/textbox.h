@@ -70,7 +70,7 @@ public:
     void SetMarks(std::optional<std::int64_t> limit, count::Unit unit);
     // Where the light red background starts, none when there is none.
     std::optional<int> LimitMarkStart();
-    // The characters underlined, in order: each as drawn, with what combines
+    // The characters with a wavy line, in order: each as drawn, with what combines
     // with it. Only those on screen are marked.
     const std::vector<TextRange>& UnheldMarks();
     // The same for the characters with a dotted line. A character that
