@@ -31,8 +31,8 @@ constexpr std::uint32_t kRunUnits = 512;
 
 TextModel::TextModel(const LineSource& source) : source_(&source), nodes_(1) {
     // 10 M units in 143 K lines take about 450 KB.
-    static_assert(sizeof(Node) <= 24);
-    root_ = NewNode({1, 0, 0, 0});
+    static_assert(sizeof(Node) <= 28);
+    root_ = NewNode({1, 0, 0, 0, 0});
 }
 
 TextModel::Sums& TextModel::Sums::operator+=(const Sums& other) {
@@ -40,6 +40,7 @@ TextModel::Sums& TextModel::Sums::operator+=(const Sums& other) {
     units += other.units;
     bytes += other.bytes;
     unheld += other.unheld;
+    dependent += other.dependent;
     return *this;
 }
 
@@ -48,8 +49,14 @@ TextModel::Counts TextModel::Measure(std::u16string_view line) {
     counts.lines = 1;
     counts.units = static_cast<std::uint32_t>(line.size());
     counts.bytes = static_cast<std::uint32_t>(platform::Cp932ByteLength(line));
-    for (std::size_t at = platform::Cp932FindUnheld(line); at < line.size();
-         at = platform::Cp932FindUnheld(line, at)) {
+    // Both kinds in one pass over the line.
+    for (std::size_t at = platform::FindUnheldOrConverterDependent(line); at < line.size();
+         at = platform::FindUnheldOrConverterDependent(line, at)) {
+        if (platform::IsConverterDependent(line[at])) {
+            ++counts.dependent;
+            ++at;
+            continue;
+        }
         ++counts.unheld;
         at += IsHighSurrogate(line[at]) && at + 1 < line.size() && IsLowSurrogate(line[at + 1]) ? 2
                                                                                                 : 1;
@@ -71,12 +78,12 @@ std::uint32_t TextModel::Priority(std::uint32_t node) noexcept {
 }
 
 TextModel::Sums TextModel::SumsOf(const Counts& counts) {
-    return {counts.lines, counts.units, counts.bytes, counts.unheld};
+    return {counts.lines, counts.units, counts.bytes, counts.unheld, counts.dependent};
 }
 
 TextModel::Sums TextModel::SumsOf(std::uint32_t tree) const {
     const Node& n = nodes_[tree];
-    return {n.lines, n.units, std::int64_t{n.units} + n.extraBytes, n.unheld};
+    return {n.lines, n.units, std::int64_t{n.units} + n.extraBytes, n.unheld, n.dependent};
 }
 
 std::uint32_t TextModel::NewNode(const Counts& counts) {
@@ -103,6 +110,7 @@ TextModel::Counts TextModel::Own(std::uint32_t node) const {
     own.bytes =
         own.units + static_cast<std::uint32_t>(n.extraBytes - left.extraBytes - right.extraBytes);
     own.unheld = n.unheld - left.unheld - right.unheld;
+    own.dependent = n.dependent - left.dependent - right.dependent;
     return own;
 }
 
@@ -115,6 +123,7 @@ void TextModel::Update(std::uint32_t node, const Counts& own) {
     n.extraBytes =
         left.extraBytes + static_cast<std::int32_t>(own.bytes - own.units) + right.extraBytes;
     n.unheld = left.unheld + own.unheld + right.unheld;
+    n.dependent = left.dependent + own.dependent + right.dependent;
 }
 
 void TextModel::FreeTree(std::uint32_t tree) {
@@ -157,6 +166,7 @@ public:
         run_.units += line.units;
         run_.bytes += line.bytes;
         run_.unheld += line.unheld;
+        run_.dependent += line.dependent;
     }
 
     // The next run as it is. It takes as its left subtree the end of the
@@ -200,6 +210,7 @@ private:
             n.units += c.units;
             n.extraBytes += c.extraBytes;
             n.unheld += c.unheld;
+            n.dependent += c.dependent;
         }
     }
 
@@ -496,44 +507,61 @@ std::optional<std::size_t> TextModel::LimitStart(std::int64_t limit, count::Unit
 }
 
 std::optional<std::size_t> TextModel::NextUnheld(std::size_t position) const {
+    return Next(position, Sought::Unheld);
+}
+
+std::optional<std::size_t> TextModel::NextConverterDependent(std::size_t position) const {
+    return Next(position, Sought::Dependent);
+}
+
+std::optional<std::size_t> TextModel::Next(std::size_t position, Sought sought) const {
     assert(position <= Positions());
+    const bool unheld = sought == Sought::Unheld;
+    const auto find = [unheld](std::u16string_view text, std::size_t from) {
+        return unheld ? platform::Cp932FindUnheld(text, from)
+                      : platform::FindConverterDependent(text, from);
+    };
+    const auto count = [unheld](const Sums& sums) { return unheld ? sums.unheld : sums.dependent; };
     const std::pair<std::size_t, std::size_t> at = LineAt(position);
     const std::size_t line = at.first;
     const std::size_t start = at.second;
-    // A run with nothing unheld is not searched, however long its lines.
+    // A run with none is not searched, however long its lines.
     const Found here = Locate([line](const Sums& sums) { return line < sums.lines; });
-    if (here.own.unheld != 0) {
+    if (count(SumsOf(here.own)) != 0) {
         const std::u16string_view text = source_->Line(line);
-        const std::size_t found = platform::Cp932FindUnheld(text, position - start);
+        const std::size_t found = find(text, position - start);
         if (found < text.size()) {
             return start + found;
         }
     }
-    // The first line after it with anything unheld lies in the run where the
-    // running count of such characters passes its count up to and with that
-    // line.
-    const std::int64_t seen = Before(line + 1).unheld;
-    if (seen == nodes_[root_].unheld) {
+    // The first line after it with one lies in the run where the running
+    // count of such characters passes its count up to and with that line.
+    const std::int64_t seen = count(Before(line + 1));
+    if (seen == count(SumsOf(root_))) {
         return std::nullopt;
     }
-    const Found run = Locate([seen](const Sums& sums) { return seen < sums.unheld; });
+    const Found run = Locate([&](const Sums& sums) { return seen < count(sums); });
     std::size_t lineStart = static_cast<std::size_t>(run.before.units) + run.before.lines;
     for (std::size_t next = run.before.lines; next < run.before.lines + run.own.lines; ++next) {
         const std::u16string_view text = source_->Line(next);
         if (next > line) {
-            const std::size_t found = platform::Cp932FindUnheld(text);
+            const std::size_t found = find(text, 0);
             if (found < text.size()) {
                 return lineStart + found;
             }
         }
         lineStart += text.size() + 1;
     }
-    assert(false && "the source holds fewer unheld characters than counted");
+    assert(false && "the source holds fewer such characters than counted");
     return std::nullopt;
 }
 
 std::int64_t TextModel::Unheld() const noexcept {
     return nodes_[root_].unheld;
+}
+
+std::int64_t TextModel::ConverterDependent() const noexcept {
+    return nodes_[root_].dependent;
 }
 
 } // namespace model

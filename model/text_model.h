@@ -101,6 +101,12 @@ public:
     // How many such characters the text holds.
     std::int64_t Unheld() const noexcept;
 
+    // The same for the characters whose bytes depend on the converter
+    // (platform::IsConverterDependent): code page 932 holds them here, and
+    // Windows' converter writes them as '?'.
+    std::optional<std::size_t> NextConverterDependent(std::size_t position) const;
+    std::int64_t ConverterDependent() const noexcept;
+
 private:
     // The counts of a line, or of a run of lines.
     struct Counts {
@@ -108,7 +114,10 @@ private:
         std::uint32_t units = 0;
         std::uint32_t bytes = 0;
         std::uint32_t unheld = 0;
+        std::uint32_t dependent = 0;
     };
+    // What a search looks for.
+    enum class Sought { Unheld, Dependent };
     // The model keeps runs of consecutive lines, a few lines or a few
     // thousand units each, in a treap ordered by line number: a binary tree
     // whose nodes carry the sums over their subtree, balanced by priorities
@@ -127,6 +136,7 @@ private:
         std::uint32_t units = 0;
         std::int32_t extraBytes = 0;
         std::uint32_t unheld = 0;
+        std::uint32_t dependent = 0;
     };
     // Sums over lines.
     struct Sums {
@@ -134,6 +144,7 @@ private:
         std::int64_t units = 0;
         std::int64_t bytes = 0;
         std::int64_t unheld = 0;
+        std::int64_t dependent = 0;
 
         Sums& operator+=(const Sums& other);
     };
@@ -171,6 +182,8 @@ private:
     std::pair<std::size_t, std::size_t> LineAt(std::size_t position) const;
     // The sums over the lines before `line`.
     Sums Before(std::size_t line) const;
+    // The first character sought at or after `position`.
+    std::optional<std::size_t> Next(std::size_t position, Sought sought) const;
 
     const LineSource* source_;
     std::vector<Node> nodes_;

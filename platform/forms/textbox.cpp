@@ -163,17 +163,26 @@ bool IsPairAt(QStringView text, qsizetype at) {
 }
 
 // Appends the characters of `text` (read from the document at `base`) that
-// code page 932 cannot hold, each widened to the grapheme cluster it belongs
-// to, so that a combining mark is marked with what it combines with.
-// Paragraph separators are the document's line breaks, which it holds.
-void AppendUnheld(const QString& text, int base, std::vector<TextRange>& out) {
+// code page 932 cannot hold to `unheld`, and those whose bytes depend on the
+// converter to `dependent`, each widened to the grapheme cluster it belongs
+// to, so that a combining mark is marked with what it combines with. A
+// cluster with anything unheld in it is unheld as a whole. Paragraph
+// separators are the document's line breaks, which it holds.
+void AppendMarks(const QString& text, int base, std::vector<TextRange>& unheld,
+                 std::vector<TextRange>& dependent) {
     const std::u16string_view view = U16(text);
-    std::optional<QTextBoundaryFinder> clusters;
-    for (std::size_t at = platform::Cp932FindUnheld(view); at < view.size();) {
-        if (view[at] == QChar::ParagraphSeparator) {
+    const auto findUnheld = [&view](std::size_t from) {
+        std::size_t at = platform::Cp932FindUnheld(view, from);
+        while (at < view.size() && view[at] == QChar::ParagraphSeparator) {
             at = platform::Cp932FindUnheld(view, at + 1);
-            continue;
         }
+        return at;
+    };
+    std::size_t nextUnheld = findUnheld(0);
+    std::size_t nextDependent = platform::FindConverterDependent(view);
+    std::optional<QTextBoundaryFinder> clusters;
+    for (std::size_t at = std::min(nextUnheld, nextDependent); at < view.size();
+         at = std::min(nextUnheld, nextDependent)) {
         if (!clusters) {
             clusters.emplace(QTextBoundaryFinder::Grapheme, text);
         }
@@ -188,14 +197,44 @@ void AppendUnheld(const QString& text, int base, std::vector<TextRange>& out) {
             clusters->toNextBoundary();
         }
         const qsizetype end = clusters->position() < 0 ? text.size() : clusters->position();
-        out.emplace_back(base + static_cast<int>(start), base + static_cast<int>(end));
-        at = platform::Cp932FindUnheld(view, static_cast<std::size_t>(end));
+        const auto after = static_cast<std::size_t>(end);
+        (nextUnheld < after ? unheld : dependent)
+            .emplace_back(base + static_cast<int>(start), base + static_cast<int>(end));
+        if (nextUnheld < after) {
+            nextUnheld = findUnheld(after);
+        }
+        if (nextDependent < after) {
+            nextDependent = platform::FindConverterDependent(view, after);
+        }
     }
 }
 
-// The characters of a line code page 932 cannot hold, and where their wavy
-// lines go across the line, kept with the line while its text and the font
-// stay as they were.
+// Where the underlines of `marks` go across a line: characters side by side
+// on one visual line under one. A line separator within the line starts
+// another visual line.
+struct Underline {
+    int line = 0; // the visual line within the line
+    qreal from = 0;
+    qreal to = 0;
+};
+std::vector<Underline> Underlines(const QTextLayout& layout, const std::vector<TextRange>& marks) {
+    std::vector<Underline> underlines;
+    for (std::size_t i = 0; i < marks.size();) {
+        const int start = marks[i].first;
+        int end = marks[i].second;
+        const QTextLine line = layout.lineForTextPosition(start);
+        const int lineEnd = line.textStart() + line.textLength();
+        while (++i < marks.size() && marks[i].first == end && end < lineEnd) {
+            end = marks[i].second;
+        }
+        underlines.push_back({line.lineNumber(), line.cursorToX(start), line.cursorToX(end)});
+    }
+    return underlines;
+}
+
+// The marked characters of a line, and where their wavy and dotted lines go
+// across the line, kept with the line while its text and the font stay as
+// they were.
 class LineMarks : public QTextBlockUserData {
 public:
     LineMarks() = default;
@@ -205,29 +244,16 @@ public:
     bool Fits(const QString& text, int fontGeneration) const {
         return length_ == text.size() && fontGeneration_ == fontGeneration && hash_ == qHash(text);
     }
-    // Where the wavy lines go: characters side by side on one visual line
-    // under one wavy line. A line separator within the line starts another
-    // visual line.
+    bool Empty() const { return unheld.empty() && dependent.empty(); }
     void Place(const QTextLayout& layout) {
-        for (std::size_t i = 0; i < unheld.size();) {
-            const int start = unheld[i].first;
-            int end = unheld[i].second;
-            const QTextLine line = layout.lineForTextPosition(start);
-            const int lineEnd = line.textStart() + line.textLength();
-            while (++i < unheld.size() && unheld[i].first == end && end < lineEnd) {
-                end = unheld[i].second;
-            }
-            waves.push_back({line.lineNumber(), line.cursorToX(start), line.cursorToX(end)});
-        }
+        waves = Underlines(layout, unheld);
+        dots = Underlines(layout, dependent);
     }
 
-    struct Wave {
-        int line = 0; // the visual line within the line
-        qreal from = 0;
-        qreal to = 0;
-    };
-    std::vector<TextRange> unheld; // offsets in the line
-    std::vector<Wave> waves;       // in the line's layout
+    std::vector<TextRange> unheld;    // offsets in the line
+    std::vector<TextRange> dependent; // offsets in the line
+    std::vector<Underline> waves;     // in the line's layout
+    std::vector<Underline> dots;
 
 private:
     std::size_t hash_ = 0;
@@ -460,8 +486,10 @@ void TextBox::EnableMarks(bool enable) {
     marksState_.reset();
     limitStart_.reset();
     unheld_.clear();
+    dependent_.clear();
     past_.clear();
     waves_.clear();
+    dots_.clear();
     UpdateMarks();
     viewport()->update();
 }
@@ -474,6 +502,11 @@ std::optional<int> TextBox::LimitMarkStart() {
 const std::vector<TextRange>& TextBox::UnheldMarks() {
     UpdateMarks();
     return unheld_;
+}
+
+const std::vector<TextRange>& TextBox::ConverterDependentMarks() {
+    UpdateMarks();
+    return dependent_;
 }
 
 void TextBox::UpdateMarks(const QRegion& painting) {
@@ -494,12 +527,14 @@ void TextBox::UpdateMarks(const QRegion& painting) {
     const MarksWindow window = VisibleWindow(tops);
     limitStart_ = FindLimitStart();
     unheld_.clear();
+    dependent_.clear();
 
     // Only what moved, came or went is drawn again, and not twice: typing
     // redraws the line typed in, as it would without the marks.
     std::vector<QRect> past;
     std::vector<QRect> waves;
-    PlaceMarks(window, tops, past, waves);
+    std::vector<QRect> dots;
+    PlaceMarks(window, tops, past, waves, dots);
     const auto update = [this, &painting](const std::vector<QRect>& rects,
                                           const std::vector<QRect>& others) {
         for (const QRect& rect : rects) {
@@ -513,12 +548,16 @@ void TextBox::UpdateMarks(const QRegion& painting) {
     update(past, past_);
     update(waves_, waves);
     update(waves, waves_);
+    update(dots_, dots);
+    update(dots, dots_);
     past_ = std::move(past);
     waves_ = std::move(waves);
+    dots_ = std::move(dots);
 }
 
 void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& tops,
-                         std::vector<QRect>& past, std::vector<QRect>& waves) {
+                         std::vector<QRect>& past, std::vector<QRect>& waves,
+                         std::vector<QRect>& dots) {
     if (window.first < 0) {
         return;
     }
@@ -535,7 +574,7 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         // The text does not wrap, but a line separator within a line starts
         // another visual line. Asking where a character of a line is shapes
         // the line's text again (Qt drops its glyphs once drawn): only the
-        // line the limit falls in asks, and the lines with wavy lines, each
+        // line the limit falls in asks, and the lines with underlines, each
         // once while its text stays as it is.
         const int position = block.position();
         const int length = block.length() - 1;
@@ -580,8 +619,8 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
                 const int from = std::max(line.textStart(), line.xToCursor(window.left) - 8);
                 const int to = std::min(lineEnd, line.xToCursor(window.right) + 8);
                 if (from < to) {
-                    AppendUnheld(DocumentText(document(), position + from, position + to), from,
-                                 onScreen.unheld);
+                    AppendMarks(DocumentText(document(), position + from, position + to), from,
+                                onScreen.unheld, onScreen.dependent);
                 }
             }
             onScreen.Place(*layout);
@@ -591,12 +630,13 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
             marks = dynamic_cast<const LineMarks*>(block.userData());
             if (marks == nullptr || !marks->Fits(text, fontGeneration_)) {
                 auto fresh = std::make_unique<LineMarks>(text, fontGeneration_);
-                AppendUnheld(text, 0, fresh->unheld);
+                AppendMarks(text, 0, fresh->unheld, fresh->dependent);
                 fresh->Place(*layout);
-                marks = fresh->unheld.empty() ? nullptr : fresh.get();
+                const bool empty = fresh->Empty();
+                marks = empty ? nullptr : fresh.get();
                 // Only lines with marks keep them: a long text scrolled
                 // through keeps next to nothing.
-                block.setUserData(fresh->unheld.empty() ? nullptr : fresh.release());
+                block.setUserData(empty ? nullptr : fresh.release());
             }
         }
         if (marks == nullptr) {
@@ -605,17 +645,25 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         for (const TextRange& range : marks->unheld) {
             unheld_.emplace_back(position + range.first, position + range.second);
         }
-        for (const LineMarks::Wave& wave : marks->waves) {
-            if (wave.line >= lines) {
-                continue;
-            }
-            // Just under the baseline, within the descent, where an underline
-            // goes.
-            const QTextLine line = layout->lineAt(wave.line);
-            const int baseline = qRound(tops[i] + line.y() + line.ascent());
-            waves.emplace_back(QPoint(qRound(left + wave.from), baseline + 1),
-                               QPoint(qRound(left + wave.to) - 1, baseline + 3));
+        for (const TextRange& range : marks->dependent) {
+            dependent_.emplace_back(position + range.first, position + range.second);
         }
+        // Just under the baseline, within the descent, where an underline
+        // goes.
+        const auto place = [&](const std::vector<Underline>& underlines,
+                               std::vector<QRect>& rects) {
+            for (const Underline& underline : underlines) {
+                if (underline.line >= lines) {
+                    continue;
+                }
+                const QTextLine line = layout->lineAt(underline.line);
+                const int baseline = qRound(tops[i] + line.y() + line.ascent());
+                rects.emplace_back(QPoint(qRound(left + underline.from), baseline + 1),
+                                   QPoint(qRound(left + underline.to) - 1, baseline + 3));
+            }
+        };
+        place(marks->waves, waves);
+        place(marks->dots, dots);
     }
 }
 
@@ -667,10 +715,16 @@ bool TextBox::SelectNextUnheld() {
         return false;
     }
     QTextDocument* doc = document();
+    // The nearer of the next character of either kind.
+    const auto nextMarked = [this](std::size_t from) {
+        const std::optional<std::size_t> unheld = model_.NextUnheld(from);
+        const std::optional<std::size_t> dependent = model_.NextConverterDependent(from);
+        return unheld && dependent ? std::min(unheld, dependent) : unheld ? unheld : dependent;
+    };
     const auto from = static_cast<std::size_t>(textCursor().selectionEnd());
-    std::optional<std::size_t> next = model_.NextUnheld(from);
+    std::optional<std::size_t> next = nextMarked(from);
     if (!next) {
-        next = model_.NextUnheld(0);
+        next = nextMarked(0);
     }
     if (!next) {
         return false;
@@ -681,7 +735,7 @@ bool TextBox::SelectNextUnheld() {
     const int lineEnd = block.position() + block.length() - 1;
     const int start = std::max(block.position(), *found - 32);
     std::vector<TextRange> around;
-    AppendUnheld(DocumentText(doc, start, std::min(lineEnd, *found + 34)), start, around);
+    AppendMarks(DocumentText(doc, start, std::min(lineEnd, *found + 34)), start, around, around);
     TextRange range{*found, *found + 1};
     for (const TextRange& candidate : around) {
         if (candidate.first <= *found && *found < candidate.second) {
@@ -726,7 +780,7 @@ std::optional<int> TextBox::PositionAt(const QPoint& point) const {
     return std::nullopt;
 }
 
-std::optional<TextRange> TextBox::UnheldAt(const QPoint& point) const {
+std::optional<TextBox::Mark> TextBox::MarkAt(const QPoint& point) const {
     // The point lies in the character that ends or starts at the nearest
     // position between characters. (Qt's own cursorForPosition counts an
     // open composition as text of the document.)
@@ -735,19 +789,23 @@ std::optional<TextRange> TextBox::UnheldAt(const QPoint& point) const {
         return std::nullopt;
     }
     const int position = *found;
-    auto it = std::lower_bound(unheld_.begin(), unheld_.end(), position,
-                               [](const TextRange& range, int at) { return range.second < at; });
-    for (; it != unheld_.end() && it->first <= position; ++it) {
-        QTextCursor start(document());
-        start.setPosition(it->first);
-        QTextCursor end(document());
-        end.setPosition(it->second);
-        const QRect left = cursorRect(start);
-        const QRect right = cursorRect(end);
-        if (left.top() == right.top() &&
-            QRect(QPoint(left.left(), left.top()), QPoint(right.left(), left.bottom()))
-                .contains(point)) {
-            return *it;
+    for (const bool dependent : {false, true}) {
+        const std::vector<TextRange>& marks = dependent ? dependent_ : unheld_;
+        auto it =
+            std::lower_bound(marks.begin(), marks.end(), position,
+                             [](const TextRange& range, int at) { return range.second < at; });
+        for (; it != marks.end() && it->first <= position; ++it) {
+            QTextCursor start(document());
+            start.setPosition(it->first);
+            QTextCursor end(document());
+            end.setPosition(it->second);
+            const QRect left = cursorRect(start);
+            const QRect right = cursorRect(end);
+            if (left.top() == right.top() &&
+                QRect(QPoint(left.left(), left.top()), QPoint(right.left(), left.bottom()))
+                    .contains(point)) {
+                return Mark{*it, dependent};
+            }
         }
     }
     return std::nullopt;
@@ -865,9 +923,16 @@ bool TextBox::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         UpdateMarks();
-        if (const std::optional<TextRange> mark = UnheldAt(help->pos())) {
+        if (const std::optional<Mark> mark = MarkAt(help->pos())) {
+            const QString character =
+                DocumentText(document(), mark->range.first, mark->range.second);
+            const auto dependent = std::find_if(character.begin(), character.end(), [](QChar c) {
+                return platform::IsConverterDependent(c.unicode());
+            });
             QToolTip::showText(help->globalPos(),
-                               UnheldToolTip(DocumentText(document(), mark->first, mark->second)),
+                               mark->dependent && dependent != character.end()
+                                   ? ConverterDependentToolTip(*dependent)
+                                   : UnheldToolTip(character),
                                viewport());
         } else {
             QToolTip::hideText();
@@ -893,7 +958,7 @@ void TextBox::paintEvent(QPaintEvent* event) {
         }
     }
     QPlainTextEdit::paintEvent(event);
-    if (waves_.empty()) {
+    if (waves_.empty() && dots_.empty()) {
         return;
     }
     // A zigzag of whole pixels, 2 high and 4 long, in pure red: Qt's own
@@ -910,6 +975,16 @@ void TextBox::paintEvent(QPaintEvent* event) {
             zigzag << QPoint(x, i % 2 == 0 ? wave.bottom() : wave.top());
         }
         painter.drawPolyline(zigzag);
+    }
+    // Square dots, 2 pixels wide and 2 apart, low in the zigzag's band, in
+    // orange: another shape in another colour.
+    for (const QRect& dots : dots_) {
+        if (!event->region().intersects(dots)) {
+            continue;
+        }
+        for (int x = dots.left(); x + 1 <= dots.right(); x += 4) {
+            painter.fillRect(QRect(x, dots.bottom() - 1, 2, 2), QColor(kDottedLineColor));
+        }
     }
 }
 
@@ -1203,6 +1278,16 @@ QString UnheldToolTip(const QString& character) {
     }
     return QStringLiteral("「%1」（%2）はシフトJISにないため、%3 バイトの「%4」になります。")
         .arg(shown, listed, QString::number(unheld), marks);
+}
+
+QString ConverterDependentToolTip(QChar character) {
+    const char16_t twin = platform::WindowsTwin(character.unicode());
+    const auto code = [](char16_t unit) {
+        return QStringLiteral("U+") + QString::number(unit, 16).toUpper().rightJustified(4, u'0');
+    };
+    return QStringLiteral("「%1」（%2）はここでは 2 バイトですが、Windows の変換では 1 バイトの"
+                          "「?」になります。「%3」（%4）ならどちらでも残ります。")
+        .arg(QString(character), code(character.unicode()), QString(QChar(twin)), code(twin));
 }
 
 } // namespace forms

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRgb>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -63,8 +64,10 @@ public:
     //   first character that takes the count beyond it (a surrogate pair or
     //   a line break is never split) to the end;
     // - in bytes, every character code page 932 cannot hold is underlined
-    //   with a wavy red line, tells what it becomes in a tooltip, and F8 or
-    //   the context menu moves the selection to the next one.
+    //   with a wavy red line, and every character whose bytes depend on the
+    //   converter (two bytes here, '?' on Windows) with a dotted line; each
+    //   tells what it becomes in a tooltip, and F8 or the context menu moves
+    //   the selection to the next one of either kind.
     // The marks follow every change of the text and every scroll; they are
     // worked out for the part of the text on screen only, when the box is
     // drawn. A call with the limit and unit the box already has costs
@@ -72,14 +75,17 @@ public:
     void SetMarks(std::optional<std::int64_t> limit, count::Unit unit);
     // Where the light red background starts, none when there is none.
     std::optional<int> LimitMarkStart();
-    // The characters underlined, in order: each as drawn, with what combines
+    // The characters with a wavy line, in order: each as drawn, with what combines
     // with it. Only those on screen are marked.
     const std::vector<TextRange>& UnheldMarks();
-    // Selects the next character code page 932 cannot hold after the
+    // The same for the characters with a dotted line. A character that
+    // combines with one code page 932 cannot hold has the wavy line alone.
+    const std::vector<TextRange>& ConverterDependentMarks();
+    // Selects the next marked character, of either kind, after the
     // selection, or from the start when there is none after it, and shows
     // it. False, and the selection unchanged, when the text holds none or
-    // the box is not counting bytes. Costs the lines it reads, the one the
-    // search starts in and the one found, whatever lies between them.
+    // the box is not counting bytes. Costs the lines it reads, those the
+    // search starts in and those found, whatever lies between them.
     bool SelectNextUnheld();
     // Marks are on from the start; off, the box shows and works out none
     // (to measure what they cost).
@@ -174,15 +180,21 @@ private:
     void MoveMarks(const QPoint& by);
     void UpdateMarks(const QRegion& painting = QRegion());
     std::optional<int> FindLimitStart() const;
-    // Finds what code page 932 cannot hold on the lines on screen, and where
-    // the marks of those lines go in the viewport.
+    // Finds what code page 932 cannot hold and what depends on the converter
+    // on the lines on screen, and where the marks of those lines go in the
+    // viewport.
     void PlaceMarks(const MarksWindow& window, const std::vector<qreal>& tops,
-                    std::vector<QRect>& past, std::vector<QRect>& waves);
+                    std::vector<QRect>& past, std::vector<QRect>& waves, std::vector<QRect>& dots);
     // The position between characters nearest a point of the viewport, none
     // below the text.
     std::optional<int> PositionAt(const QPoint& point) const;
-    // The marked character at a point of the viewport, if any.
-    std::optional<TextRange> UnheldAt(const QPoint& point) const;
+    // The marked character at a point of the viewport, if any, and whether
+    // it is one whose bytes depend on the converter.
+    struct Mark {
+        TextRange range;
+        bool dependent = false;
+    };
+    std::optional<Mark> MarkAt(const QPoint& point) const;
 
     // A drop of local files onto the viewport, taken through fileDrop_:
     // false when it is not one and goes to Qt.
@@ -244,10 +256,13 @@ private:
     int fontGeneration_ = 0;
     std::optional<int> limitStart_;
     std::vector<TextRange> unheld_;
+    std::vector<TextRange> dependent_;
     // Where the background past the limit goes, a rectangle for each line on
-    // screen; where the wavy lines go, characters side by side under one.
+    // screen; where the wavy and the dotted lines go, characters side by side
+    // under one.
     std::vector<QRect> past_;
     std::vector<QRect> waves_;
+    std::vector<QRect> dots_;
 };
 
 // The tooltip of a character code page 932 cannot hold, given as drawn (with
@@ -255,5 +270,13 @@ private:
 // and how many bytes they take. Of a character of more than 32 code points,
 // the first 32 are shown and listed, with how many more there are.
 QString UnheldToolTip(const QString& character);
+
+// The tooltip of a character whose bytes depend on the converter
+// (platform::IsConverterDependent): its bytes here and on Windows, and the
+// twin that keeps its bytes on both.
+QString ConverterDependentToolTip(QChar character);
+
+// The colour of the dotted line under such a character.
+inline constexpr QRgb kDottedLineColor = qRgb(0xE0, 0x60, 0x00);
 
 } // namespace forms

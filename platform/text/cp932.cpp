@@ -166,6 +166,15 @@ constexpr bool Held(char16_t c) {
     return ((kHeldBits[c >> 6] >> (c & 63)) & 1U) != 0;
 }
 
+// The same without the characters whose bytes depend on the converter.
+constexpr std::array<std::uint64_t, 1024> kPlainBits = [] {
+    std::array<std::uint64_t, 1024> bits = kHeldBits;
+    for (const ConverterDependent& pair : kConverterDependent) {
+        bits[pair.character >> 6] &= ~(std::uint64_t{1} << (pair.character & 63));
+    }
+    return bits;
+}();
+
 // --- Encoding ---------------------------------------------------------------
 
 std::uint16_t EncodeTwoByte(char16_t c) {
@@ -237,6 +246,25 @@ std::size_t Cp932FindUnheld(std::u16string_view text, std::size_t from) noexcept
     // held, so the search is one lookup a unit.
     for (std::size_t i = from; i < text.size(); ++i) {
         if (!Held(text[i])) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+std::size_t FindConverterDependent(std::u16string_view text, std::size_t from) noexcept {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (IsConverterDependent(text[i])) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+std::size_t FindUnheldOrConverterDependent(std::u16string_view text, std::size_t from) noexcept {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (((kPlainBits[c >> 6] >> (c & 63)) & 1U) == 0) {
             return i;
         }
     }

@@ -8,6 +8,7 @@
 // becomes one '?' byte, a valid surrogate pair being one code point and a lone
 // surrogate another. So for every s: Cp932ByteLength(s) == Cp932Encode(s).size().
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,52 @@ bool Cp932Holds(char32_t codePoint) noexcept;
 // hold starts, or text.size() when there is none. Such a character is one
 // unit, or two for a valid surrogate pair; a lone surrogate is one.
 std::size_t Cp932FindUnheld(std::u16string_view text, std::size_t from = 0) noexcept;
+
+// Characters whose bytes depend on the converter: the table here (glibc's)
+// writes each with two bytes, while Windows' converter writes each as '?',
+// so a form or program on Windows loses them. Each has a twin both
+// converters write with those same two bytes, which the bytes decode to:
+//   U+301C 〜 -> U+FF5E ～    U+2212 − -> U+FF0D －    U+2016 ‖ -> U+2225 ∥
+//   U+2014 — -> U+2015 ―      U+00A2 ¢ -> U+FFE0 ￠    U+00A3 £ -> U+FFE1 ￡
+//   U+00AC ¬ -> U+FFE2 ￢
+// Each character and its twin.
+struct ConverterDependent {
+    char16_t character;
+    char16_t twin;
+};
+inline constexpr std::array<ConverterDependent, 7> kConverterDependent = {{
+    {u'\u301C', u'\uFF5E'},
+    {u'\u2212', u'\uFF0D'},
+    {u'\u2016', u'\u2225'},
+    {u'\u2014', u'\u2015'},
+    {u'\u00A2', u'\uFFE0'},
+    {u'\u00A3', u'\uFFE1'},
+    {u'\u00AC', u'\uFFE2'},
+}};
+// Inline and without branches: the counting model asks it of every unit it
+// measures.
+constexpr bool IsConverterDependent(char16_t unit) noexcept {
+    bool found = false;
+    for (const ConverterDependent& pair : kConverterDependent) {
+        found |= unit == pair.character;
+    }
+    return found;
+}
+// The twin a text keeps on Windows, or 0 for any other unit.
+constexpr char16_t WindowsTwin(char16_t unit) noexcept {
+    for (const ConverterDependent& pair : kConverterDependent) {
+        if (unit == pair.character) {
+            return pair.twin;
+        }
+    }
+    return 0;
+}
+// Where the first such character of text[from, end) is, or text.size() when
+// there is none.
+std::size_t FindConverterDependent(std::u16string_view text, std::size_t from = 0) noexcept;
+// Where the first character of either kind starts, or text.size(): the
+// nearer of Cp932FindUnheld and FindConverterDependent, in one lookup a unit.
+std::size_t FindUnheldOrConverterDependent(std::u16string_view text, std::size_t from = 0) noexcept;
 
 // The longest start of a text that takes at most `bytes` bytes once encoded,
 // a surrogate pair never split: its length in units and the bytes it takes.

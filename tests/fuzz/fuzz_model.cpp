@@ -1,7 +1,8 @@
 // The counting model (model/text_model.h) under random edits: after every
 // edit, each of its answers (lines, positions, the length of the text and of
 // ranges, where a limit falls in either unit, the next character code page
-// 932 cannot hold) equals what counting the text itself gives.
+// 932 cannot hold, the next one whose bytes depend on the converter) equals
+// what counting the text itself gives.
 
 #include "model/text_model.h"
 #include "number_reference.h"
@@ -42,6 +43,9 @@ void CheckAt(const reference::Text& text, const model::TextModel& model, std::si
     }
     if (model.NextUnheld(position) != text.NextUnheld(position)) {
         Fail("the next unheld character");
+    }
+    if (model.NextConverterDependent(position) != text.NextConverterDependent(position)) {
+        Fail("the next converter-dependent character");
     }
     if (model.Length(position, to) != text.Length(position, to)) {
         Fail("the length of a range");

@@ -74,6 +74,11 @@ void ExpectAgrees(const Document& doc) {
         at = text.NextUnheld(*at + (pair ? 2 : 1));
     }
     ASSERT_EQ(model.Unheld(), unheld);
+    std::int64_t dependent = 0;
+    for (auto at = text.NextConverterDependent(0); at; at = text.NextConverterDependent(*at + 1)) {
+        ++dependent;
+    }
+    ASSERT_EQ(model.ConverterDependent(), dependent);
     const std::size_t step = size <= 40 ? 1 : size / 40;
     for (std::size_t p = 0; p <= size; ++p) {
         SCOPED_TRACE(testing::Message() << "position " << p);
@@ -82,6 +87,7 @@ void ExpectAgrees(const Document& doc) {
         const std::size_t start = p == 0 ? 0 : text.Plain().rfind(u'\n', p - 1) + 1;
         ASSERT_EQ(model.LineStart(line), start);
         ASSERT_EQ(model.NextUnheld(p), text.NextUnheld(p));
+        ASSERT_EQ(model.NextConverterDependent(p), text.NextConverterDependent(p));
         for (std::size_t to = p; to <= size; to += step) {
             ASSERT_EQ(model.Length(p, to), text.Length(p, to)) << "to " << to;
         }
@@ -180,6 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  {11, 10},
                  4},
+        EditCase{"converter-dependent characters joined, split and removed",
+                 {{0, 0, u"a\u301C\n\u2212b\n\n\u00A2"},
+                  {2, 1, u""},
+                  {0, 0, u"\u2014\u2029x"},
+                  {5, 1, u"\n"},
+                  {0, 1, u""}},
+                 5,
+                 {13, 15},
+                 0},
         EditCase{"everything removed", {{0, 0, u"ab\ncd\nef"}, {0, 8, u""}}, 1, {0, 0}, 0},
         EditCase{
             "a break replaced by a break", {{0, 0, u"ab\ncd"}, {2, 1, u"\u2029"}}, 2, {6, 6}, 0},
@@ -271,6 +286,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextModelUnheld,
                                          UnheldCase{u"x\xD800\ny", 0, 1},
                                          // Past many lines without any.
                                          UnheldCase{Repeated(u"あいう\n", 50) + u"é", 1, 200}));
+
+// The next character whose bytes depend on the converter; their Windows
+// twins and the characters code page 932 cannot hold are not such.
+class TextModelConverterDependent : public testing::TestWithParam<UnheldCase> {};
+
+TEST_P(TextModelConverterDependent, FindsTheNextOne) {
+    const UnheldCase& c = GetParam();
+    const Document doc({{0, 0, c.text}});
+    EXPECT_EQ(doc.model().NextConverterDependent(c.from), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextModelConverterDependent,
+    testing::Values(UnheldCase{u"", 0, kNone},
+                    UnheldCase{u"\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2\n\u00A5\u203E", 0,
+                               kNone},
+                    UnheldCase{u"é😀\xD800\n\u2029", 0, kNone}, UnheldCase{u"ab\u301C\ncd", 0, 2},
+                    UnheldCase{u"ab\u301C\ncd", 2, 2}, UnheldCase{u"ab\u301C\ncd", 3, kNone},
+                    UnheldCase{u"é\n\u2212", 0, 2}, UnheldCase{u"\u2016\u2014\n\u00A2", 1, 1},
+                    UnheldCase{u"\u00A3\n\n\nx\u00AC", 1, 5},
+                    // Past many lines without any, some with unheld characters.
+                    UnheldCase{Repeated(u"é～\n", 50) + u"\u2212", 1, 150}));
 
 // The length of a range, counted as a text of its own.
 struct RangeCase {
@@ -386,7 +423,9 @@ TEST(TextModelCost, EditsAndQuestionsReadOnlyTheLinesAroundThem) {
         EXPECT_EQ(doc.model().LimitStart(5000, Unit::Bytes),
                   doc.text().LimitStart(5000, Unit::Bytes));
         EXPECT_EQ(doc.model().NextUnheld(middle), doc.text().NextUnheld(middle));
-        EXPECT_LE(doc.text().reads, 3 * kAround);
+        // None in the line the search starts in nor after it.
+        EXPECT_EQ(doc.model().NextConverterDependent(middle), kNone);
+        EXPECT_LE(doc.text().reads, 4 * kAround);
     }
 }
 

@@ -100,6 +100,15 @@ public:
         return found < text_.size() ? std::optional<std::size_t>(found) : std::nullopt;
     }
 
+    std::optional<std::size_t> NextConverterDependent(std::size_t position) const {
+        for (std::size_t i = position; i < text_.size(); ++i) {
+            if (platform::IsConverterDependent(text_[i])) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
     std::u16string text_;
 };

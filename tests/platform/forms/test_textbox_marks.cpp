@@ -1,6 +1,6 @@
 // The text box's marks: where the text passes its limit, the characters code
-// page 932 cannot hold, the move to the next one, their tooltips, and what
-// the writer sees of them.
+// page 932 cannot hold and those whose bytes depend on the converter, the
+// move to the next one, their tooltips, and what the writer sees of them.
 
 #include "platform/forms/clipboard.h"
 #include "platform/forms/textbox.h"
@@ -23,12 +23,20 @@ namespace {
 
 using Ranges = QList<QPair<int, int>>;
 
-Ranges Unheld(forms::TextBox& box) {
+Ranges AsRanges(const std::vector<forms::TextRange>& marks) {
     Ranges ranges;
-    for (const forms::TextRange& range : box.UnheldMarks()) {
+    for (const forms::TextRange& range : marks) {
         ranges.append({range.first, range.second});
     }
     return ranges;
+}
+
+Ranges Unheld(forms::TextBox& box) {
+    return AsRanges(box.UnheldMarks());
+}
+
+Ranges Dependent(forms::TextBox& box) {
+    return AsRanges(box.ConverterDependentMarks());
 }
 
 // Where the count of the text (line breaks written CR LF) first passes
@@ -115,6 +123,28 @@ bool RedBelow(const forms::TextBox& box, const QImage& image, int position) {
     return false;
 }
 
+// What is drawn just under the character at `position`: '~' the red
+// zigzag, ':' the dotted line, '.' neither.
+QChar UnderlineBelow(const forms::TextBox& box, const QImage& image, int position) {
+    if (RedBelow(box, image, position)) {
+        return u'~';
+    }
+    QTextCursor cursor(box.document());
+    cursor.setPosition(position);
+    const QRect left = box.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = box.cursorRect(cursor);
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = left.center().y(); y <= left.bottom() + 2; ++y) {
+        for (int x = left.left(); x < right.left(); ++x) {
+            if (image.pixel(QPoint(x, y) * ratio) == (forms::kDottedLineColor | 0xFF000000U)) {
+                return u':';
+            }
+        }
+    }
+    return u'.';
+}
+
 } // namespace
 
 class TestTextBoxMarks : public QObject {
@@ -133,12 +163,18 @@ private slots:
     void scrollingPaintsOnlyWhatComesIntoView();
     void unheldMarksOfALongLineFollowTheView();
     void unheldMarksFollowEditsOfTheirLineAndTheFont();
+    void converterDependentMarks_data();
+    void converterDependentMarks();
+    void dottedLinesAsDrawn();
     void nextUnheld_data();
     void nextUnheld();
     void nextUnheldFromTheKeyboard();
     void nextUnheldWithNone();
+    void nextVisitsBothKindsInOrder();
     void toolTipText_data();
     void toolTipText();
+    void converterDependentToolTipText_data();
+    void converterDependentToolTipText();
     void toolTipOverAMark();
     void marksAsDrawn();
     void marksFollowVisualLines();
@@ -497,6 +533,85 @@ void TestTextBoxMarks::unheldMarksFollowEditsOfTheirLineAndTheFont() {
     QCOMPARE(underlined(), QStringLiteral("..~."));
 }
 
+void TestTextBoxMarks::converterDependentMarks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bytes");
+    QTest::addColumn<Ranges>("dotted");
+    QTest::addColumn<Ranges>("wavy");
+
+    for (const char16_t c :
+         {u'\u301C', u'\u2212', u'\u2016', u'\u2014', u'\u00A2', u'\u00A3', u'\u00AC'}) {
+        const QString name = QStringLiteral("U+%1").arg(unsigned(c), 4, 16, QLatin1Char('0'));
+        QTest::newRow(qPrintable(name))
+            << u'a' + QString(QChar(c)) + u'b' << true << Ranges{{1, 2}} << Ranges{};
+    }
+    QTest::newRow("their Windows twins")
+        << QStringLiteral("\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2") << true << Ranges{}
+        << Ranges{};
+    QTest::newRow("yen and overline: one byte either way")
+        << QStringLiteral("\u00A5\u203E") << true << Ranges{} << Ranges{};
+    QTest::newRow("unheld: the wavy line alone")
+        << QStringLiteral("é€") << true << Ranges{} << Ranges{{0, 1}, {1, 2}};
+    QTest::newRow("with an unheld combining mark: the wavy line alone")
+        << QStringLiteral("x\u301C\u0301") << true << Ranges{} << Ranges{{1, 3}};
+    QTest::newRow("side by side") << QStringLiteral("\u2014\u2014") << true
+                                  << Ranges{{0, 1}, {1, 2}} << Ranges{};
+    QTest::newRow("both kinds on several lines")
+        << QStringLiteral("é\u301C\n\n\u00A2😀") << true << Ranges{{1, 2}, {4, 5}}
+        << Ranges{{0, 1}, {5, 7}};
+    QTest::newRow("counting characters: none")
+        << QStringLiteral("é\u301C\n\n\u00A2😀") << false << Ranges{} << Ranges{};
+}
+
+void TestTextBoxMarks::converterDependentMarks() {
+    QFETCH(QString, text);
+    QFETCH(bool, bytes);
+    QFETCH(Ranges, dotted);
+    QFETCH(Ranges, wavy);
+
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(text);
+    box.SetMarks(std::nullopt, bytes ? count::Unit::Bytes : count::Unit::Characters);
+    QCOMPARE(Dependent(box), dotted);
+    QCOMPARE(Unheld(box), wavy);
+}
+
+// In the box's own pixels: a dotted line under what depends on the
+// converter, the zigzag under what the code page cannot hold, each where it
+// belongs, through edits, the unit and a new font.
+void TestTextBoxMarks::dottedLinesAsDrawn() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("x\u301Cé\u00ACx\n\u2212"));
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
+    const auto underlined = [&box]() {
+        const QImage image = box.viewport()->grab().toImage();
+        QString cells;
+        for (const int position : {0, 1, 2, 3, 4, 6}) {
+            cells += UnderlineBelow(box, image, position);
+        }
+        return cells;
+    };
+    QCOMPARE(underlined(), QStringLiteral(".:~:.:"));
+
+    Select(box, 1, 2);
+    box.SetSelText(QStringLiteral("\uFF5E"));
+    QCOMPARE(underlined(), QStringLiteral("..~:.:"));
+    box.undo();
+    QCOMPARE(underlined(), QStringLiteral(".:~:.:"));
+
+    QFont larger = box.font();
+    larger.setPixelSize(30);
+    box.setFont(larger);
+    QCOMPARE(underlined(), QStringLiteral(".:~:.:"));
+
+    box.SetMarks(std::nullopt, count::Unit::Characters);
+    QCOMPARE(underlined(), QStringLiteral("......"));
+}
+
 void TestTextBoxMarks::nextUnheld_data() {
     QTest::addColumn<int>("from"); // the selection before
     QTest::addColumn<int>("to");
@@ -556,11 +671,32 @@ void TestTextBoxMarks::nextUnheldFromTheKeyboard() {
 void TestTextBoxMarks::nextUnheldWithNone() {
     ShownBox shown;
     forms::TextBox& box = shown.Box();
-    box.SetText(QStringLiteral("漢字\u301Cかな\nabc"));
+    box.SetText(QStringLiteral("漢字\uFF5Eかな\nabc"));
     box.SetMarks(std::nullopt, count::Unit::Bytes);
     Select(box, 2, 4);
     QVERIFY(!box.SelectNextUnheld());
     QCOMPARE(Selection(box), qMakePair(2, 4));
+}
+
+// F8 visits the characters of both kinds in the order of the text, each
+// once, and from the start again after the last.
+void TestTextBoxMarks::nextVisitsBothKindsInOrder() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    // a0 〜1 é2 | −4 😀5 | | ¢9 〜10 ◌́11, end 12
+    box.SetText(QStringLiteral("a\u301Cé\n\u2212😀\n\n\u00A2\u301C\u0301"));
+    box.SetMarks(std::nullopt, count::Unit::Bytes);
+    box.moveCursor(QTextCursor::Start);
+    const QList<QPair<int, int>> visits{{1, 2}, {2, 3}, {4, 5}, {5, 7}, {9, 10}, {10, 12}, {1, 2}};
+    for (const QPair<int, int>& visit : visits) {
+        QTest::keyClick(&box, Qt::Key_F8);
+        QCOMPARE(Selection(box), visit);
+    }
+    // From a line break, across an empty line.
+    Select(box, 7, 7);
+    QVERIFY(box.SelectNextUnheld());
+    QCOMPARE(Selection(box), qMakePair(9, 10));
 }
 
 void TestTextBoxMarks::toolTipText_data() {
@@ -625,11 +761,35 @@ void TestTextBoxMarks::toolTipText() {
     QCOMPARE(forms::UnheldToolTip(character), tip);
 }
 
+void TestTextBoxMarks::converterDependentToolTipText_data() {
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("wave dash") << QChar(0x301C)
+                               << QStringLiteral("「\u301C」（U+301C）はここでは 2 バイトですが、"
+                                                 "Windows の変換では 1 バイトの「?」になります。"
+                                                 "「\uFF5E」（U+FF5E）ならどちらでも残ります。");
+    QTest::newRow("minus sign") << QChar(0x2212)
+                                << QStringLiteral("「\u2212」（U+2212）はここでは 2 バイトですが、"
+                                                  "Windows の変換では 1 バイトの「?」になります。"
+                                                  "「\uFF0D」（U+FF0D）ならどちらでも残ります。");
+    QTest::newRow("not sign") << QChar(0x00AC)
+                              << QStringLiteral("「\u00AC」（U+00AC）はここでは 2 バイトですが、"
+                                                "Windows の変換では 1 バイトの「?」になります。"
+                                                "「\uFFE2」（U+FFE2）ならどちらでも残ります。");
+}
+
+void TestTextBoxMarks::converterDependentToolTipText() {
+    QFETCH(QChar, character);
+    QFETCH(QString, tip);
+    QCOMPARE(forms::ConverterDependentToolTip(character), tip);
+}
+
 void TestTextBoxMarks::toolTipOverAMark() {
     ShownBox shown;
     QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
     forms::TextBox& box = shown.Box();
-    box.SetText(QStringLiteral("abé😀"));
+    box.SetText(QStringLiteral("abé😀\u2014"));
     box.SetMarks(std::nullopt, count::Unit::Bytes);
     QWidget* viewport = box.viewport();
     const auto hover = [viewport](QPoint at) {
@@ -642,6 +802,8 @@ void TestTextBoxMarks::toolTipOverAMark() {
     QCOMPARE(QToolTip::text(), forms::UnheldToolTip(QStringLiteral("é")));
     hover(CharacterCentre(box, 3));
     QTRY_COMPARE(QToolTip::text(), forms::UnheldToolTip(QStringLiteral("😀")));
+    hover(CharacterCentre(box, 5));
+    QTRY_COMPARE(QToolTip::text(), forms::ConverterDependentToolTip(QChar(0x2014)));
 
     // Over a character the code page holds, and in characters, none.
     hover(CharacterCentre(box, 0));

@@ -615,6 +615,61 @@ TEST(Cp932, FindUnheldFromAPosition) {
     EXPECT_EQ(Cp932FindUnheld(u"\u00A5\u203E\u301C\u2212"), 4U);
 }
 
+// The characters whose bytes depend on the converter are those that take
+// two bytes here which glibc decodes to another character, their twin: both
+// converters write the twin with those bytes, Windows' the character itself
+// as '?'.
+TEST(Cp932, ConverterDependentCharactersDecodeToTheirTwins) {
+    std::u16string dependent;
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+        const auto c = static_cast<char16_t>(cp);
+        if (IsHigh(c) || IsLow(c)) {
+            continue;
+        }
+        const std::string encoded = GlibcEncodeBmp(std::u16string(1, c));
+        std::optional<std::u16string> decoded;
+        if (encoded.size() == 2) {
+            decoded = GlibcDecode(encoded);
+        }
+        const char16_t twin =
+            decoded && decoded->size() == 1 && (*decoded)[0] != c ? (*decoded)[0] : u'\0';
+        ASSERT_EQ(Units(std::u16string(1, platform::WindowsTwin(c))),
+                  Units(std::u16string(1, twin)))
+            << "U+" << Units(std::u16string(1, c));
+        ASSERT_EQ(platform::IsConverterDependent(c), twin != 0);
+        if (twin != 0) {
+            dependent += c;
+            EXPECT_EQ(Hex(GlibcEncodeBmp(std::u16string(1, twin))), Hex(encoded));
+        }
+    }
+    EXPECT_EQ(Units(dependent), Units(u"\u00A2\u00A3\u00AC\u2014\u2016\u2212\u301C"));
+}
+
+TEST(Cp932, FindConverterDependentFromAPosition) {
+    const std::u16string text = u"\uFF5Ea\u301C\uFF0D\u2212\u00A5";
+    EXPECT_EQ(platform::FindConverterDependent(text), 2U);
+    EXPECT_EQ(platform::FindConverterDependent(text, 2), 2U);
+    EXPECT_EQ(platform::FindConverterDependent(text, 3), 4U);
+    EXPECT_EQ(platform::FindConverterDependent(text, 5), text.size());
+    EXPECT_EQ(platform::FindConverterDependent(u"", 0), 0U);
+}
+
+// Either kind in one search: the nearer of the two searches, from every
+// position of random texts that hold both.
+TEST(Cp932, FindEitherKindIsTheNearerOfBoth) {
+    std::mt19937 rng(22);
+    for (int round = 0; round < 500; ++round) {
+        const std::u16string text =
+            RandomText(rng, std::uniform_int_distribution<std::size_t>(0, 120)(rng));
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            ASSERT_EQ(
+                platform::FindUnheldOrConverterDependent(text, from),
+                std::min(Cp932FindUnheld(text, from), platform::FindConverterDependent(text, from)))
+                << Units(text) << "from " << from;
+        }
+    }
+}
+
 struct PrefixCase {
     const char* name;
     std::u16string text;

@@ -138,6 +138,26 @@ TEST(Cp932Windows, EncodingDiffersOnlyWhereListed) {
     EXPECT_EQ(strict, kStrictDifferences);
 }
 
+// The characters whose bytes depend on the converter are exactly those the
+// program writes with two bytes and Windows' converter, strictly, as '?';
+// each one's twin Windows writes with those same two bytes.
+TEST(Cp932Windows, ConverterDependentCharactersAreThoseWindowsLoses) {
+    for (unsigned c = 0; c <= 0xFFFF; ++c) {
+        if (IsSurrogate(c)) {
+            continue;
+        }
+        const auto unit = static_cast<char16_t>(c);
+        const std::string ours = platform::Cp932Encode(One(unit));
+        const bool lost = ours.size() == 2 && WindowsEncode(One(unit), false) == "?";
+        ASSERT_EQ(platform::IsConverterDependent(unit), lost) << "U+" << std::hex << c;
+        if (lost) {
+            const char16_t twin = platform::WindowsTwin(unit);
+            EXPECT_EQ(Hex(WindowsEncode(One(twin), false)), Hex(ours)) << "U+" << std::hex << c;
+            EXPECT_EQ(WindowsDecode(ours), std::u16string(1, twin)) << "U+" << std::hex << c;
+        }
+    }
+}
+
 // Beyond the BMP, and surrogates on their own: a lone surrogate is one '?'
 // on both sides, but where the program writes one '?' for a pair, as for
 // every code point the code page lacks, the converter wine provides writes
