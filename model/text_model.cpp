@@ -24,13 +24,13 @@ constexpr bool EndsLine(char16_t unit, Breaks breaks) {
 
 // A run closes once it holds this many lines, or this many units: what is
 // asked of a line within it reads at most that much of the source.
-constexpr std::uint32_t kRunLines = 8;
-constexpr std::uint32_t kRunUnits = 512;
+constexpr std::uint32_t kRunLines = 16;
+constexpr std::uint32_t kRunUnits = 1024;
 
 } // namespace
 
 TextModel::TextModel(const LineSource& source) : source_(&source), nodes_(1) {
-    // 10 M units in 143 K lines take about 450 KB.
+    // 10 M units in 143 K lines take about 250 KB.
     static_assert(sizeof(Node) <= 28);
     root_ = NewNode({1, 0, 0, 0, 0});
 }

@@ -398,7 +398,7 @@ TEST(TextModelShrink, CountsAfterMostLinesAreRemoved) {
 // An edit reads the lines around it, a few dozen at most, and so does a
 // question: never a part of the text that grows with it.
 TEST(TextModelCost, EditsAndQuestionsReadOnlyTheLinesAroundThem) {
-    constexpr std::size_t kAround = 24;
+    constexpr std::size_t kAround = 48;
     for (const std::size_t lines : {std::size_t{2000}, std::size_t{20000}}) {
         SCOPED_TRACE(lines);
         Document doc({{0, 0, ManyLines(lines)}});
