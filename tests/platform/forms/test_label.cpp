@@ -1,6 +1,7 @@
 // Labels: colour words and their contrast on light and dark windows, line
 // layout and wrapping.
 
+#include "paint_recorder.h"
 #include "platform/forms/label.h"
 
 #include <QAccessible>
@@ -194,29 +195,20 @@ void TestLabel::changedLinesAreAllThatIsPainted() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    struct Painted : QObject {
-        QRegion region;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                region += static_cast<QPaintEvent*>(event)->region();
-            }
-            return false;
-        }
-    } painted;
     QCoreApplication::processEvents();
-    label.installEventFilter(&painted);
+    PaintRecorder recorder(&label);
     label.SetCaption(caption);
-    QTRY_VERIFY(!painted.region.isEmpty());
+    QTRY_VERIFY(!recorder.painted.isEmpty());
     QCoreApplication::processEvents();
 
     if (whole) {
-        QCOMPARE(painted.region.boundingRect(), label.rect());
+        QCOMPARE(recorder.painted.boundingRect(), label.rect());
     } else {
         const int pitch = label.LinePitch();
         for (int line = 0; line < 3; ++line) {
             const QPoint middle(label.contentsRect().center().x(),
                                 label.contentsRect().top() + line * pitch + pitch / 2);
-            QCOMPARE(painted.region.contains(middle), changed.contains(line));
+            QCOMPARE(recorder.painted.contains(middle), changed.contains(line));
         }
     }
     const QImage onScreen = window.screen()

@@ -2,6 +2,7 @@
 // page 932 cannot hold and those whose bytes depend on the converter, the
 // move to the next one, their tooltips, and what the writer sees of them.
 
+#include "paint_recorder.h"
 #include "platform/forms/clipboard.h"
 #include "platform/forms/textbox.h"
 #include "platform/qtext.h"
@@ -423,16 +424,7 @@ void TestTextBoxMarks::scrollingPaintsOnlyWhatComesIntoView() {
     QVERIFY(!box.UnheldMarks().empty());
     QVERIFY(box.LimitMarkStart().has_value());
 
-    struct Painted : QObject {
-        QRegion region;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                region += static_cast<QPaintEvent*>(event)->region();
-            }
-            return false;
-        }
-    } painted;
-    box.viewport()->installEventFilter(&painted);
+    PaintRecorder recorder(box.viewport());
     const QRect view = box.viewport()->rect();
     const int lineHeight = box.cursorRect().height();
     const struct {
@@ -447,11 +439,11 @@ void TestTextBoxMarks::scrollingPaintsOnlyWhatComesIntoView() {
     };
     for (const auto& step : steps) {
         QCoreApplication::processEvents();
-        painted.region = QRegion();
+        recorder.painted = QRegion();
         step.bar->setValue(step.bar->value() + step.by);
-        QTRY_VERIFY(!painted.region.isEmpty());
+        QTRY_VERIFY(!recorder.painted.isEmpty());
         QCoreApplication::processEvents();
-        const QRect bounds = painted.region.boundingRect();
+        const QRect bounds = recorder.painted.boundingRect();
         const bool vertical = step.bar == box.verticalScrollBar();
         QVERIFY2((vertical ? bounds.height() : bounds.width()) <= step.most,
                  qPrintable(QStringLiteral("%1 by %2: painted %3x%4 of %5x%6")
