@@ -299,7 +299,7 @@ count::Counts frmMain::ClipboardCounts() {
     // A recount the answer itself brings asks for nothing: while the
     // clipboard keeps changing hands, the next event of the user will.
     if ((!clipboard_ || clipboard_->generation != generation) && !clipboardRequested_ &&
-        !clipboardAnswering_) {
+        !clipboardAnswering_ && !pasting_) {
         clipboardRequested_ = true;
         const auto later = std::make_shared<bool>(false);
         forms::Clipboard::RequestText(this, [this, generation, later](const QString& text) {
@@ -383,12 +383,25 @@ void frmMain::mnuEditOver_Click() {
     // did not answer leaves the text and its selection as they are.
     qsizetype pasted = 0;
     {
+        // The text pasted is the clipboard's text: its figures are the
+        // counts the text box keeps of it once pasted, where the report
+        // would otherwise read the clipboard a second time to measure it.
+        // They belong to the clipboard text of the generation the read
+        // began and ended in; a change heard of meanwhile leaves them out.
+        const std::uint64_t generation = forms::Clipboard::Generation();
         const std::optional<QString> text = forms::Clipboard::GetTextAsGiven();
         if (!text) {
             return;
         }
+        const bool current = forms::Clipboard::Generation() == generation;
         pasted = text->size();
-        txtInput->SetSelText(*text);
+        pasting_ = current;
+        const count::Counts length = txtInput->SetSelText(*text);
+        pasting_ = false;
+        if (current && (!clipboard_ || clipboard_->generation != generation)) {
+            clipboard_ = ClipboardLength{generation, length};
+            pStatus();
+        }
     }
     if (pasted >= kLongText) {
         platform::ReturnFreedMemory();

@@ -117,5 +117,7 @@ private:
     // A read of the clipboard is under way; its answer is being shown.
     bool clipboardRequested_ = false;
     bool clipboardAnswering_ = false;
+    // The clipboard's text is being pasted: its figures come with it.
+    bool pasting_ = false;
     std::optional<RecountInputs> reported_;
 };

@@ -460,13 +460,18 @@ count::Counts TextBox::SelLength() const {
     return length;
 }
 
-void TextBox::SetSelText(const QString& text) {
+count::Counts TextBox::SetSelText(const QString& text) {
     QTextCursor cursor = textCursor();
     if (!cursor.hasSelection() && text.isEmpty()) {
-        return;
+        return {};
     }
+    const int start = cursor.selectionStart();
     Insert(cursor, text);
     setTextCursor(cursor);
+    const int end = cursor.position();
+    return end > start
+               ? model_.Length(static_cast<std::size_t>(start), static_cast<std::size_t>(end))
+               : count::Counts{};
 }
 
 void TextBox::SetMarks(std::optional<std::int64_t> limit, count::Unit unit) {

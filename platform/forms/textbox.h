@@ -56,8 +56,10 @@ public:
     // again for the same selection of the same text costs nothing.
     count::Counts SelLength() const;
     // Replaces the selection, or inserts at the caret when nothing is
-    // selected, and leaves the caret after the new text.
-    void SetSelText(const QString& text);
+    // selected, and leaves the caret after the new text. Gives the length of
+    // the new text as it now stands in the box (its line breaks counted as
+    // CR LF), from the counts kept, without reading it again.
+    count::Counts SetSelText(const QString& text);
 
     // Marks for a writer counting against a limit, in `unit`:
     // - with a limit, the text past it has a light red background, from the

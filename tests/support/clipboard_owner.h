@@ -28,9 +28,23 @@ public:
 
     bool Started() const { return started_; }
 
+    // The forms of the clipboard it has been asked for so far, in order
+    // (under X11).
+    QStringList Requests() {
+        process_.waitForReadyRead(0);
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("request ")) {
+                requests_.append(QString::fromLatin1(line.mid(8)));
+            }
+        }
+        return requests_;
+    }
+
 private:
     QProcess process_;
     bool started_ = false;
+    QStringList requests_;
 };
 
 #if defined(VARNOKU_DEAF_CLIPBOARD_OWNER)

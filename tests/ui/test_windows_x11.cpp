@@ -95,6 +95,7 @@ private slots:
     void statusComesBackWhenMinimised();
     void statusIsAFixedToolWindow();
     void anotherProgramsClipboard();
+    void pasteMeasuresTheTextItPastes();
     void detailsUnderStatus_data();
     void detailsUnderStatus();
     void recountOnlyWhenSomethingChanged_data();
@@ -270,6 +271,28 @@ void TestWindowsX11::anotherProgramsClipboard() {
     // Shows at the next recount after the change has reached us.
     QTRY_COMPARE((MoveMouseOver(main), status.lblStatus->Caption()),
                  Report({3, -253, 0, 3, 5, 8}, false));
+}
+
+void TestWindowsX11::pasteMeasuresTheTextItPastes() {
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    main.txtInput->SetText(QStringLiteral("abc"));
+    const std::uint64_t before = forms::Clipboard::Generation();
+    // Every kind of line break, a pair and a character code page 932 lacks.
+    ClipboardOwner owner(QStringLiteral("よ\U00020BB7\r\nそ\rの\n"));
+    QVERIFY(owner.Started());
+    // Qt and the program's own reader have both heard of the new owner.
+    QTRY_VERIFY(forms::Clipboard::Generation() >= before + 2);
+
+    main.mnuEditOver->trigger();
+    QCOMPARE(main.txtInput->Text(), QStringLiteral("abcよ\U00020BB7\r\nそ\r\nの\r\n"));
+    // The clipboard's figures come with the paste, and stay: the text is
+    // read from the other program once.
+    QCOMPARE(status.lblStatus->Caption(), Report({14, -242, 0, 14, 11, 25}, false));
+    MoveMouseOver(main);
+    QTest::qWait(300);
+    QCOMPARE(status.lblStatus->Caption(), Report({14, -242, 0, 14, 11, 25}, false));
+    QCOMPARE(owner.Requests().count(QStringLiteral("UTF8_STRING")), 1);
 }
 
 void TestWindowsX11::detailsUnderStatus_data() {
