@@ -287,7 +287,35 @@ std::uint32_t TextModel::Merge(std::uint32_t first, std::uint32_t rest) {
     return rest;
 }
 
+namespace {
+
+// A text held in one piece.
+class OnePiece : public TextPieces {
+public:
+    explicit OnePiece(std::u16string_view text) : text_(text) {}
+    bool Next(std::u16string_view& piece) override {
+        if (done_) {
+            return false;
+        }
+        piece = text_;
+        done_ = true;
+        return true;
+    }
+
+private:
+    std::u16string_view text_;
+    bool done_ = false;
+};
+
+} // namespace
+
 void TextModel::Replace(std::size_t position, std::size_t removed, std::u16string_view text,
+                        Breaks breaks) {
+    OnePiece pieces(text);
+    Replace(position, removed, pieces, breaks);
+}
+
+void TextModel::Replace(std::size_t position, std::size_t removed, TextPieces& text,
                         Breaks breaks) {
     assert(position + removed <= Positions());
     // The runs the edit lands in are made anew: those from the one holding
@@ -323,18 +351,45 @@ void TextModel::Replace(std::size_t position, std::size_t removed, std::u16strin
     // the inserted text's own.
     added.Add(Measure(source_->Line(first)));
     std::size_t lines = 1;
-    std::size_t run = text.size();
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (EndsLine(text[at], breaks)) {
+    // A line the pieces split is gathered whole before it is measured (a
+    // surrogate pair split between pieces counts as one character).
+    std::u16string gathered;
+    bool crEnded = false; // the last piece ended in a CR, a break of its own
+    std::u16string_view piece;
+    while (text.Next(piece)) {
+        std::size_t at = 0;
+        if (crEnded && !piece.empty()) {
+            crEnded = false;
+            at = piece[0] == u'\n' ? 1 : 0; // the CR LF's LF
+        }
+        // Where the line being read starts in this piece: nowhere before the
+        // first break, whose line is read from the source.
+        std::size_t run = lines > 1 ? at : piece.size();
+        for (; at < piece.size(); ++at) {
+            if (!EndsLine(piece[at], breaks)) {
+                continue;
+            }
             if (run <= at) {
-                added.Add(Measure(text.substr(run, at - run)));
+                if (gathered.empty()) {
+                    added.Add(Measure(piece.substr(run, at - run)));
+                } else {
+                    gathered.append(piece.substr(run, at - run));
+                    added.Add(Measure(gathered));
+                    gathered.clear();
+                }
             }
             ++lines;
-            if (breaks == Breaks::Given && text[at] == u'\r' && at + 1 < text.size() &&
-                text[at + 1] == u'\n') {
-                ++at;
+            if (breaks == Breaks::Given && piece[at] == u'\r') {
+                if (at + 1 == piece.size()) {
+                    crEnded = true;
+                } else if (piece[at + 1] == u'\n') {
+                    ++at;
+                }
             }
             run = at + 1;
+        }
+        if (run < piece.size()) {
+            gathered.append(piece.substr(run));
         }
     }
     if (lines > 1) {

@@ -41,6 +41,21 @@ protected:
     LineSource& operator=(const LineSource&) = default;
 };
 
+// A text handed over in pieces, in order, where it is not held in one: a
+// piece may end anywhere, within a line or a surrogate pair.
+class TextPieces {
+public:
+    virtual ~TextPieces() = default;
+    // The next piece, or false once there are no more; the view stays valid
+    // until the next call.
+    virtual bool Next(std::u16string_view& piece) = 0;
+
+protected:
+    TextPieces() = default;
+    TextPieces(const TextPieces&) = default;
+    TextPieces& operator=(const TextPieces&) = default;
+};
+
 // Whether a unit ends a line in the text an edit inserts: U+2029, the
 // paragraph separator a document holds between its lines, or LF. Every other
 // unit, CR included, is a character of its line.
@@ -69,6 +84,9 @@ public:
     // Costs the inserted text, the first and the last line it lands in and the
     // lines removed, plus O(log n).
     void Replace(std::size_t position, std::size_t removed, std::u16string_view text,
+                 Breaks breaks = Breaks::Document);
+    // The same, the text inserted given in pieces.
+    void Replace(std::size_t position, std::size_t removed, TextPieces& text,
                  Breaks breaks = Breaks::Document);
 
     // Lines in the text: its line breaks and one.

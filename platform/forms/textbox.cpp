@@ -34,6 +34,10 @@
 #include <algorithm>
 #include <memory>
 
+#if defined(VARNOKU_HAVE_QT_TEXT_PRIVATE)
+#include <QtGui/private/qtextdocument_p.h>
+#endif
+
 namespace forms {
 namespace {
 
@@ -72,6 +76,63 @@ QString DocumentText(QTextDocument* document, int start, int end) {
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     return cursor.selectedText();
 }
+
+// The document's text [start, end), a paragraph separator between lines,
+// handed to the counting model piece by piece. Where Qt's own buffer can be
+// read (its private headers), each piece is a view of it: the runs of text
+// Qt keeps, read where they lie, without a copy of the whole. Otherwise the
+// text is copied out in one piece.
+class DocumentPieces : public model::TextPieces {
+public:
+    DocumentPieces(QTextDocument* document, int start, int end)
+        : document_(document), at_(start), end_(end) {}
+
+    bool Next(std::u16string_view& piece) override {
+        if (at_ >= end_) {
+            return false;
+        }
+#if defined(VARNOKU_HAVE_QT_TEXT_PRIVATE)
+        if (!priv_) {
+            priv_ = QTextDocumentPrivate::get(document_);
+            buffer_ = priv_->buffer();
+            fragment_ = priv_->find(at_);
+            if (fragment_.atEnd()) {
+                return false;
+            }
+            fragmentStart_ = fragment_.position();
+        }
+        if (fragment_.atEnd()) {
+            return false;
+        }
+        const QTextFragmentData* fragment = fragment_.value();
+        const auto size = static_cast<int>(fragment->size_array[0]);
+        const int offset = at_ - fragmentStart_;
+        const int length = std::min(size - offset, end_ - at_);
+        piece = U16(QStringView(buffer_).mid(fragment->stringPosition + offset, length));
+        at_ += length;
+        fragmentStart_ += size;
+        ++fragment_;
+#else
+        text_ = DocumentText(document_, at_, end_);
+        piece = U16(text_);
+        at_ = end_;
+#endif
+        return true;
+    }
+
+private:
+    QTextDocument* document_;
+    int at_;
+    int end_;
+#if defined(VARNOKU_HAVE_QT_TEXT_PRIVATE)
+    const QTextDocumentPrivate* priv_ = nullptr;
+    QString buffer_; // shared with the document, never copied
+    QTextDocumentPrivate::FragmentIterator fragment_;
+    int fragmentStart_ = 0;
+#else
+    QString text_;
+#endif
+};
 
 } // namespace
 
@@ -375,8 +436,8 @@ void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
             model_.Replace(position, gone, U16(*given), model::Breaks::Given);
         } else {
             const auto start = static_cast<int>(position);
-            model_.Replace(position, gone,
-                           U16(DocumentText(document(), start, start + static_cast<int>(came))));
+            DocumentPieces inserted(document(), start, start + static_cast<int>(came));
+            model_.Replace(position, gone, inserted);
         }
         if (model_.Positions() == now &&
             model_.Lines() == static_cast<std::size_t>(doc->blockCount())) {
@@ -385,7 +446,8 @@ void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
     }
     // The document holds something other than what was reported: it is
     // counted afresh.
-    model_.Replace(0, model_.Positions(), U16(DocumentText(document(), 0, static_cast<int>(now))));
+    DocumentPieces all(document(), 0, static_cast<int>(now));
+    model_.Replace(0, model_.Positions(), all);
 }
 
 QString TextBox::Text() const {

@@ -1,19 +1,21 @@
 // The counting model (model/text_model.h) under random edits: after every
-// edit, each of its answers (lines, positions, the length of the text and of
-// ranges, where a limit falls in either unit, the next character code page
-// 932 cannot hold, the next one whose bytes depend on the converter) equals
-// what counting the text itself gives.
+// edit (its text handed over whole or in pieces), each of its answers (lines, positions, the length
+// of the text and of ranges, where a limit falls in either unit, the next character code page 932
+// cannot hold, the next one whose bytes depend on the converter) equals what counting the text
+// itself gives.
 
 #include "model/text_model.h"
 #include "number_reference.h"
 #include "tests/model/text_reference.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,8 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto position = input.ConsumeIntegralInRange<std::size_t>(0, positions);
         const auto removed = input.ConsumeIntegralInRange<std::size_t>(0, positions - position);
         const std::u16string inserted = Inserted(input);
+        // Handed over whole, or in up to three pieces cut anywhere.
+        std::vector<std::size_t> cuts(input.ConsumeIntegralInRange<std::size_t>(0, 3));
+        for (std::size_t& cut : cuts) {
+            cut = input.ConsumeIntegralInRange<std::size_t>(0, inserted.size());
+        }
+        std::sort(cuts.begin(), cuts.end());
         text.Replace(position, removed, inserted);
-        model.Replace(position, removed, inserted);
+        if (cuts.empty()) {
+            model.Replace(position, removed, inserted);
+        } else {
+            reference::Pieces pieces(inserted, cuts);
+            model.Replace(position, removed, pieces);
+        }
 
         const std::size_t now = text.Plain().size();
         if (model.Positions() != now || model.Lines() != text.LineOf(now) + 1) {

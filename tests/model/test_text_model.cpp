@@ -382,6 +382,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextModelGiven,
                                                    u"a\u2029b\uFDD0c\uFDD1d", u"a\nb\nc\nd"},
                                          GivenCase{"unheld at line ends", u"é\r\n😀\r", u"é\n😀\n"}));
 
+// A text handed over in pieces counts as the same text in one piece,
+// wherever the pieces end: within a line, a surrogate pair or a CR LF, at a
+// line break, or nowhere (an empty piece). More lines than a run holds, so
+// the sums of runs made within the text are compared too.
+struct PiecesCase {
+    const char* name;
+    std::u16string inserted;
+    model::Breaks breaks;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TextModelPieces : public testing::TestWithParam<PiecesCase> {};
+
+TEST_P(TextModelPieces, CountAsTheTextInOne) {
+    const PiecesCase& c = GetParam();
+    const std::u16string_view inserted = c.inserted;
+    reference::Text text;
+    text.Replace(0, 0, u"ab\ncd");
+    model::TextModel whole(text);
+    whole.Replace(0, 0, text.Plain());
+    // What the document holds once it has the text.
+    std::u16string held;
+    for (std::size_t at = 0; at < inserted.size(); ++at) {
+        const char16_t unit = inserted[at];
+        const bool crLf = c.breaks == model::Breaks::Given && unit == u'\r' &&
+                          at + 1 < inserted.size() && inserted[at + 1] == u'\n';
+        const bool breaks =
+            model::IsLineBreak(unit) || (c.breaks == model::Breaks::Given &&
+                                         (unit == u'\r' || unit == u'\uFDD0' || unit == u'\uFDD1'));
+        held += breaks ? u'\n' : unit;
+        at += crLf ? 1 : 0;
+    }
+    text.Replace(1, 0, held);
+    whole.Replace(1, 0, inserted, c.breaks);
+    const std::size_t size = text.Plain().size();
+    ASSERT_EQ(whole.Positions(), size);
+    ASSERT_EQ(whole.Length(), text.Length(0, size));
+    for (std::size_t first = 0; first <= inserted.size(); ++first) {
+        for (std::size_t second = first; second <= inserted.size(); ++second) {
+            SCOPED_TRACE(testing::Message() << "cut at " << first << " and " << second);
+            reference::Text source;
+            source.Replace(0, 0, u"ab\ncd");
+            model::TextModel model(source);
+            model.Replace(0, 0, u"ab\ncd");
+            source.Replace(1, 0, held);
+            reference::Pieces pieces(inserted, {first, first, second});
+            model.Replace(1, 0, pieces, c.breaks);
+            ASSERT_EQ(model.Positions(), size);
+            ASSERT_EQ(model.Lines(), whole.Lines());
+            ASSERT_EQ(model.Length(), whole.Length());
+            ASSERT_EQ(model.Unheld(), whole.Unheld());
+            ASSERT_EQ(model.ConverterDependent(), whole.ConverterDependent());
+            for (std::size_t line = 0; line < whole.Lines(); ++line) {
+                const std::size_t start = whole.LineStart(line);
+                ASSERT_EQ(model.LineStart(line), start);
+                ASSERT_EQ(model.Length(0, start), whole.Length(0, start));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextModelPieces,
+    testing::Values(PiecesCase{"document lines", Repeated(u"x😀\u2029é\n", 12) + u"〜y",
+                               model::Breaks::Document},
+                    PiecesCase{"given lines", Repeated(u"あ\r\n😀\r", 10) + u"\n\uFDD0z\r",
+                               model::Breaks::Given}));
+
 // A long text cut down to a few lines gives back the room its lines took,
 // and goes on counting as before.
 TEST(TextModelShrink, CountsAfterMostLinesAreRemoved) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace reference {
 
@@ -111,6 +113,32 @@ public:
 
 private:
     std::u16string text_;
+};
+
+// A text handed over in the pieces its cuts make: each cut an offset into
+// it, in order; a cut repeated gives an empty piece.
+class Pieces : public model::TextPieces {
+public:
+    Pieces(std::u16string_view text, std::vector<std::size_t> cuts)
+        : text_(text), cuts_(std::move(cuts)) {
+        cuts_.push_back(text_.size());
+    }
+    bool Next(std::u16string_view& piece) override {
+        if (next_ == cuts_.size()) {
+            return false;
+        }
+        const std::size_t end = std::min(cuts_[next_], text_.size());
+        piece = text_.substr(std::min(from_, end), end - std::min(from_, end));
+        from_ = end;
+        ++next_;
+        return true;
+    }
+
+private:
+    std::u16string_view text_;
+    std::vector<std::size_t> cuts_;
+    std::size_t next_ = 0;
+    std::size_t from_ = 0;
 };
 
 } // namespace reference

@@ -69,6 +69,7 @@ private slots:
     void textBoxLengthsFollowQtsOwnEdits_data();
     void textBoxLengthsFollowQtsOwnEdits();
     void textBoxSelLengthFollowsEditsInside();
+    void textBoxLengthsOfATextInPieces();
     void textBoxChangeSeesTheNewLengths_data();
     void textBoxChangeSeesTheNewLengths();
     void textBoxDragSelects();
@@ -337,6 +338,59 @@ void TestTextBox::textBoxSelLengthFollowsEditsInside() {
     QCOMPARE(box.textCursor().selectionStart(), 1);
     QCOMPARE(box.textCursor().selectionEnd(), 4);
     QCOMPARE(box.SelLength(), (count::Counts{3, 4}));
+}
+
+void TestTextBox::textBoxLengthsOfATextInPieces() {
+    // Qt keeps a text edited here and there in pieces: inserted into lines,
+    // typed, a surrogate pair completed later, a range in another format. Taking it
+    // all out and back (undo, redo), or a part across the pieces, leaves
+    // the lengths exact.
+    QWidget parent;
+    forms::TextBox box(&parent);
+    box.SetText(QStringLiteral("一行目\nｶﾀｶﾅé\n\nabc\n𠮷野家\n〜end"));
+    const auto insert = [&box](int at, const QString& text) {
+        SelectRange(box, at, at);
+        box.SetSelText(text);
+    };
+    insert(2, QStringLiteral("xy"));
+    insert(9, QString(QChar(0xD842)) + QStringLiteral("\r\nq"));
+    insert(5, QStringLiteral("z\n"));
+    insert(13, QString(QChar(0xDFB7)));
+    insert(1, QStringLiteral("\u2029ab"));
+    // Typed characters of each width join the piece before them.
+    SelectRange(box, 7, 7);
+    for (const QChar typed : QStringLiteral("aあｱéb")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(typed));
+        QApplication::sendEvent(&box, &press);
+    }
+    QTextCursor bold(box.document());
+    bold.setPosition(4);
+    bold.setPosition(17, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setFontWeight(QFont::Bold);
+    bold.mergeCharFormat(format);
+    const int all = box.document()->characterCount() - 1;
+
+    const auto check = [&box](const char* step) {
+        const int end = box.document()->characterCount() - 1;
+        QVERIFY2(box.Length() == Measure(SlowText(box)), step);
+        for (const auto& [from, to] : {std::pair{0, end}, std::pair{3, 14}, std::pair{8, end}}) {
+            SelectRange(box, std::min(from, end), std::min(to, end));
+            QVERIFY2(box.SelLength() == Measure(SlowSelText(box)), step);
+        }
+    };
+    check("edited");
+    for (const auto& [from, to] : {std::pair{0, all}, std::pair{3, 16}, std::pair{10, all}}) {
+        SelectRange(box, from, to);
+        box.SetSelText(QString());
+        check("taken out");
+        box.undo();
+        check("undone");
+        box.redo();
+        check("redone");
+        box.undo();
+        check("undone again");
+    }
 }
 
 void TestTextBox::textBoxChangeSeesTheNewLengths_data() {
