@@ -1,6 +1,7 @@
 #include "platform/x11/clipboard_reader.h"
 
 #include "platform/program.h"
+#include "platform/text/utf8.h"
 #include "platform/x11/display_name.h"
 
 #include <QCursor>
@@ -42,17 +43,36 @@ constexpr qsizetype kLongText = qsizetype{1} << 20;
 constexpr std::chrono::milliseconds kBusyAfter{100};
 
 // Decodes `bytes` onto the end of `text`, in the room the text has or grows
-// to, so that no decoded copy of a long piece is made on the way.
-void AppendDecoded(QStringDecoder& decoder, QByteArrayView bytes, QString& text) {
+// to, so that no decoded copy of a long piece is made on the way. UTF-8 goes
+// through `quick` (when given) as long as it decodes all, the decoder takes
+// the rest.
+void AppendDecoded(QStringDecoder& decoder, platform::Utf8Pieces* quick, QByteArrayView bytes,
+                   QString& text) {
     const qsizetype size = text.size();
-    const qsizetype needed = size + decoder.requiredSpace(bytes.size());
+    // Room for what a quick decoder carries over from the piece before, too.
+    const qsizetype needed = size + decoder.requiredSpace(bytes.size()) + 3;
     if (needed > text.capacity()) {
         text.reserve(std::max(
             needed, std::min(text.capacity() * 2, ClipboardReader::kMaxUnits + bytes.size())));
     }
     // The characters resize adds are left as they are, to be written over.
     text.resize(needed);
-    const QChar* end = decoder.appendToBuffer(text.data() + size, bytes);
+    QChar* end = text.data() + size;
+    if (quick != nullptr) {
+        const platform::Utf8Pieces::Decoded decoded =
+            quick->Decode({bytes.data(), static_cast<std::size_t>(bytes.size())},
+                          reinterpret_cast<char16_t*>(end));
+        end += decoded.units;
+        if (!decoded.carried.empty()) {
+            end = decoder.appendToBuffer(
+                end, QByteArrayView(decoded.carried.data(),
+                                    static_cast<qsizetype>(decoded.carried.size())));
+        }
+        bytes = QByteArrayView(decoded.rest.data(), static_cast<qsizetype>(decoded.rest.size()));
+    }
+    if (!bytes.isEmpty()) {
+        end = decoder.appendToBuffer(end, bytes);
+    }
     text.truncate(end - text.constData());
 }
 
@@ -73,6 +93,8 @@ struct Read {
     Clock::time_point start;
     Clock::time_point heard;
     std::optional<QStringDecoder> decoder;
+    // UTF-8, decoded quickly while it can be.
+    std::optional<platform::Utf8Pieces> quick;
     QString text;
     qsizetype bytes = 0;
     int restarts = 0;
@@ -553,7 +575,7 @@ private:
                     return false;
                 }
                 // A byte-order mark the owner sends is part of its text.
-                read_->decoder.emplace(*encoding, QStringConverter::Flag::ConvertInitialBom);
+                StartDecoding(*encoding);
                 return true;
             });
         if (whole) {
@@ -580,13 +602,22 @@ private:
                     return false;
                 }
                 if (!read_->decoder) {
-                    read_->decoder.emplace(*encoding, QStringConverter::Flag::ConvertInitialBom);
+                    StartDecoding(*encoding);
                 }
                 return true;
             });
         if (whole) {
             // The property is gone: the owner may send the next piece.
             xcb_flush(c_);
+        }
+    }
+
+    // The text comes in `encoding`; a byte-order mark the owner sends is
+    // part of it.
+    void StartDecoding(QStringConverter::Encoding encoding) {
+        read_->decoder.emplace(encoding, QStringConverter::Flag::ConvertInitialBom);
+        if (encoding == QStringConverter::Utf8) {
+            read_->quick.emplace();
         }
     }
 
@@ -597,7 +628,7 @@ private:
             Finish(Outcome::NoAnswer, true);
             return false;
         }
-        AppendDecoded(*read_->decoder, bytes, read_->text);
+        AppendDecoded(*read_->decoder, read_->quick ? &*read_->quick : nullptr, bytes, read_->text);
         return true;
     }
 
