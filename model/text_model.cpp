@@ -3,7 +3,13 @@
 #include "platform/text/cp932.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace model {
 namespace {
@@ -20,6 +26,39 @@ constexpr bool EndsLine(char16_t unit, Breaks breaks) {
         return IsLineBreak(unit);
     }
     return IsLineBreak(unit) || unit == u'\r' || unit == u'\uFDD0' || unit == u'\uFDD1';
+}
+
+// Where the first unit at or after `from` that ends a line is, or
+// text.size(): eight units at a time where the processor can compare them so.
+std::size_t FindLineEnd(std::u16string_view text, std::size_t from, Breaks breaks) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(0x000A);
+    const __m128i separator = _mm_set1_epi16(0x2029);
+    const __m128i cr = _mm_set1_epi16(0x000D);
+    // U+FDD0 and U+FDD1 alike, their lowest bit set.
+    const __m128i lowBit = _mm_set1_epi16(1);
+    const __m128i frameMark = _mm_set1_epi16(static_cast<short>(0xFDD1));
+    const bool given = breaks == Breaks::Given;
+    for (; from + 8 <= text.size(); from += 8) {
+        __m128i units;
+        std::memcpy(&units, text.data() + from, sizeof units);
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(units, lf), _mm_cmpeq_epi16(units, separator));
+        if (given) {
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, cr));
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi16(_mm_or_si128(units, lowBit), frameMark));
+        }
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        if (mask != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+        }
+    }
+#endif
+    for (; from < text.size(); ++from) {
+        if (EndsLine(text[from], breaks)) {
+            return from;
+        }
+    }
+    return text.size();
 }
 
 // A run closes once it holds this many lines, or this many units: what is
@@ -365,10 +404,8 @@ void TextModel::Replace(std::size_t position, std::size_t removed, TextPieces& t
         // Where the line being read starts in this piece: nowhere before the
         // first break, whose line is read from the source.
         std::size_t run = lines > 1 ? at : piece.size();
-        for (; at < piece.size(); ++at) {
-            if (!EndsLine(piece[at], breaks)) {
-                continue;
-            }
+        for (at = FindLineEnd(piece, at, breaks); at < piece.size();
+             at = FindLineEnd(piece, at + 1, breaks)) {
             if (run <= at) {
                 if (gathered.empty()) {
                     added.Add(Measure(piece.substr(run, at - run)));
