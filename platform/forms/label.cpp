@@ -192,7 +192,8 @@ void Label::SetCaption(const QString& caption) {
         QRegion changed;
         for (qsizetype i = 0; i < after.size(); ++i) {
             if (after[i] != before[i]) {
-                changed += LineBox(static_cast<int>(i), pitchBefore);
+                changed +=
+                    ChangedSpan(before[i], after[i], LineBox(static_cast<int>(i), pitchBefore));
             }
         }
         update(changed);
@@ -247,6 +248,27 @@ int Label::Advance(const QString& line) const {
     const int advance = fontMetrics().horizontalAdvance(line);
     advances_.insert(line, advance);
     return advance;
+}
+
+QRect Label::ChangedSpan(const QString& before, const QString& after, const QRect& box) const {
+    // A figure that changes changes its last digits: what the two lines
+    // share at their start stays as it is drawn, but for the character
+    // before the first that differs, which the next may be shaped with.
+    qsizetype same = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (same < shorter && before.at(same) == after.at(same)) {
+        ++same;
+    }
+    same = std::max<qsizetype>(0, same - 1);
+    if (same > 0 && after.at(same).isLowSurrogate()) {
+        --same;
+    }
+    const QFontMetrics metrics = fontMetrics();
+    // Glyphs may reach past their advance either side.
+    const int overhang = std::max({0, -metrics.minLeftBearing(), -metrics.minRightBearing()}) + 1;
+    const int from = same == 0 ? box.left() : box.left() + Advance(after.left(same)) - overhang;
+    const int to = box.left() + std::max(Advance(before), Advance(after)) + overhang;
+    return box.intersected(QRect(QPoint(from, box.top()), QPoint(to, box.bottom())));
 }
 
 QRect Label::LineBox(int index, int pitch) const {

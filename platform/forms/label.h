@@ -76,6 +76,9 @@ private:
     int Advance(const QString& line) const;
     // Where a line's glyphs go, the font's whole height about its baseline.
     QRect LineBox(int index, int pitch) const;
+    // The part of a line's `box` that changes when its text `before` is
+    // drawn as `after` instead.
+    QRect ChangedSpan(const QString& before, const QString& after, const QRect& box) const;
 
     QString caption_;
     std::uint32_t foreColor_ = 0;

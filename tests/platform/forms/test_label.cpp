@@ -204,11 +204,16 @@ void TestLabel::changedLinesAreAllThatIsPainted() {
     if (whole) {
         QCOMPARE(recorder.painted.boundingRect(), label.rect());
     } else {
+        // The changed lines' last characters are painted again; what the
+        // lines keep at their start is not, nor anything of the others.
         const int pitch = label.LinePitch();
+        const QRect area = label.contentsRect();
         for (int line = 0; line < 3; ++line) {
-            const QPoint middle(label.contentsRect().center().x(),
-                                label.contentsRect().top() + line * pitch + pitch / 2);
-            QCOMPARE(recorder.painted.contains(middle), changed.contains(line));
+            const int middle = area.top() + line * pitch + pitch / 2;
+            const int end =
+                area.left() + label.fontMetrics().horizontalAdvance(label.Lines()[line]);
+            QCOMPARE(recorder.painted.contains(QPoint(end - 2, middle)), changed.contains(line));
+            QVERIFY(!recorder.painted.contains(QPoint(area.left() + 2, middle)));
         }
     }
     const QImage onScreen = window.screen()
