@@ -266,9 +266,28 @@ QRect Label::ChangedSpan(const QString& before, const QString& after, const QRec
     const QFontMetrics metrics = fontMetrics();
     // Glyphs may reach past their advance either side.
     const int overhang = std::max({0, -metrics.minLeftBearing(), -metrics.minRightBearing()}) + 1;
-    const int from = same == 0 ? box.left() : box.left() + Advance(after.left(same)) - overhang;
-    const int to = box.left() + std::max(Advance(before), Advance(after)) + overhang;
+    const int widthBefore = Advance(before);
+    const int widthAfter = Advance(after);
+    // A right-aligned line that changes its width moves whole.
+    const int left = LineLeft(widthAfter);
+    const int from = same == 0 || (alignRight_ && widthBefore != widthAfter)
+                         ? std::min(LineLeft(widthBefore), left) - overhang
+                         : left + Advance(after.left(same)) - overhang;
+    const int to = std::max(LineLeft(widthBefore) + widthBefore, left + widthAfter) + overhang;
     return box.intersected(QRect(QPoint(from, box.top()), QPoint(to, box.bottom())));
+}
+
+int Label::LineLeft(int advance) const {
+    const QRect area = contentsRect();
+    return alignRight_ ? area.left() + area.width() - advance : area.left();
+}
+
+void Label::SetAlignment(Qt::Alignment alignment) {
+    const bool right = (alignment & Qt::AlignRight) != 0;
+    if (right != alignRight_) {
+        alignRight_ = right;
+        update();
+    }
 }
 
 QRect Label::LineBox(int index, int pitch) const {
@@ -348,7 +367,8 @@ void Label::paintEvent(QPaintEvent* event) {
         // Only the lines in what is painted: a change of the caption paints
         // the lines that changed.
         if (event->region().intersects(LineBox(static_cast<int>(i), pitch))) {
-            painter.drawText(QPoint(area.left(), top + baselineOffset), lines[i]);
+            const int left = alignRight_ ? LineLeft(Advance(lines[i])) : area.left();
+            painter.drawText(QPoint(left, top + baselineOffset), lines[i]);
         }
     }
 }
