@@ -648,6 +648,25 @@ std::optional<std::size_t> TextModel::Next(std::size_t position, Sought sought) 
     return std::nullopt;
 }
 
+std::size_t TextModel::NextLineMaybeMarked(std::size_t line) const {
+    if (line >= Lines()) {
+        return Lines();
+    }
+    const auto marked = [](const Sums& sums) { return sums.unheld + sums.dependent; };
+    const Found here = Locate([line](const Sums& sums) { return line < sums.lines; });
+    Sums through = here.before;
+    through += SumsOf(here.own);
+    if (marked(through) != marked(here.before)) {
+        return line;
+    }
+    // The run after which the running count first grows.
+    const std::int64_t seen = marked(through);
+    if (seen == marked(SumsOf(root_))) {
+        return Lines();
+    }
+    return Locate([seen, &marked](const Sums& sums) { return seen < marked(sums); }).before.lines;
+}
+
 std::int64_t TextModel::Unheld() const noexcept {
     return nodes_[root_].unheld;
 }

@@ -125,6 +125,13 @@ public:
     std::optional<std::size_t> NextConverterDependent(std::size_t position) const;
     std::int64_t ConverterDependent() const noexcept;
 
+    // A line at or after `line` before which no character of either kind
+    // stands from `line` on, as the model knows without reading any line:
+    // the first line of the next run of lines holding one, `line` itself
+    // when its own run holds one, Lines() when no later run does. The line
+    // named need not hold one itself.
+    std::size_t NextLineMaybeMarked(std::size_t line) const;
+
 private:
     // The counts of a line, or of a run of lines.
     struct Counts {

@@ -1,5 +1,6 @@
 #include "ui/frmDetails.h"
 
+#include "platform/forms/label.h"
 #include "platform/forms/twips.h"
 #include "ui/fonts.h"
 
@@ -25,6 +26,17 @@ QLabel* AddLabel(QGridLayout* grid, const QString& text, const QString& name, in
     return label;
 }
 
+// A figure, right-aligned in its column. A new figure repaints the digits
+// that changed.
+forms::Label* AddFigure(QGridLayout* grid, const QString& name, int row, int column) {
+    auto* label = new forms::Label(grid->parentWidget());
+    label->setObjectName(name);
+    label->SetAlignment(Qt::AlignRight);
+    label->SetCaption(QStringLiteral("0"));
+    grid->addWidget(label, row, column);
+    return label;
+}
+
 } // namespace
 
 frmDetails::frmDetails(QPlainTextEdit* source) : source_(source) {
@@ -46,11 +58,8 @@ frmDetails::frmDetails(QPlainTextEdit* source) : source_(source) {
         const QString caption = QString::fromUtf16(kCaptions[row]);
         AddLabel(grid, caption, QStringLiteral("lblCaption%1").arg(row), row + 1, 0, Qt::AlignLeft);
         const auto at = static_cast<std::size_t>(row);
-        lblWhole[at] = AddLabel(grid, QStringLiteral("0"), QStringLiteral("lblWhole%1").arg(row),
-                                row + 1, 1, Qt::AlignRight);
-        lblSelection[at] =
-            AddLabel(grid, QStringLiteral("0"), QStringLiteral("lblSelection%1").arg(row), row + 1,
-                     2, Qt::AlignRight);
+        lblWhole[at] = AddFigure(grid, QStringLiteral("lblWhole%1").arg(row), row + 1, 1);
+        lblSelection[at] = AddFigure(grid, QStringLiteral("lblSelection%1").arg(row), row + 1, 2);
         // A screen reader reads the figure with its row and column.
         lblWhole[at]->setAccessibleName(caption + QStringLiteral("（全体）"));
         lblSelection[at]->setAccessibleName(caption + QStringLiteral("（選択）"));
@@ -60,10 +69,11 @@ frmDetails::frmDetails(QPlainTextEdit* source) : source_(source) {
     const int figureWidth =
         lblWhole[0]->fontMetrics().horizontalAdvance(QStringLiteral("99999 枚 20 行"));
     // The figures' labels keep one size, so a new figure repaints its label
-    // without laying out the window again.
+    // without laying out the window again; each as high as its row's caption.
+    const int rowHeight = grid->itemAtPosition(1, 0)->widget()->sizeHint().height();
     for (auto* column : {&lblWhole, &lblSelection}) {
-        for (QLabel* label : *column) {
-            label->setFixedSize(figureWidth, label->sizeHint().height());
+        for (forms::Label* label : *column) {
+            label->setFixedSize(figureWidth, rowHeight);
         }
     }
     ShowFigures(lblWhole, {});
@@ -80,22 +90,16 @@ QString frmDetails::ManuscriptText(std::int64_t rows) {
         .arg(platform::ManuscriptRowsOnLastSheet(rows));
 }
 
-void frmDetails::ShowFigures(std::array<QLabel*, kRowCount>& column,
+void frmDetails::ShowFigures(std::array<forms::Label*, kRowCount>& column,
                              const platform::TextFigures& figures) {
     const std::int64_t values[] = {figures.graphemes,  figures.graphemesWithoutBlanks,
                                    figures.codePoints, figures.utf16Units,
                                    figures.utf8Bytes,  figures.cp932Bytes,
                                    figures.lines};
     for (std::size_t row = 0; row < std::size(values); ++row) {
-        const QString text = QString::number(values[row]);
-        if (column[row]->text() != text) {
-            column[row]->setText(text);
-        }
+        column[row]->SetCaption(QString::number(values[row]));
     }
-    const QString manuscript = ManuscriptText(figures.manuscriptRows);
-    if (column[kManuscript]->text() != manuscript) {
-        column[kManuscript]->setText(manuscript);
-    }
+    column[kManuscript]->SetCaption(ManuscriptText(figures.manuscriptRows));
 }
 
 void frmDetails::SetShown(bool shown, bool activate) {

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <optional>
 
-class QLabel;
+namespace forms {
+class Label;
+}
 class QPlainTextEdit;
 
 class frmDetails : public forms::Form {
@@ -35,8 +37,8 @@ public:
     // `source` is the text box whose text and selection are shown.
     explicit frmDetails(QPlainTextEdit* source);
 
-    std::array<QLabel*, kRowCount> lblWhole{};
-    std::array<QLabel*, kRowCount> lblSelection{};
+    std::array<forms::Label*, kRowCount> lblWhole{};
+    std::array<forms::Label*, kRowCount> lblSelection{};
 
     // Shows or hides the window; shown, it measures the text and follows it.
     // Shown with `activate`, it takes the focus as a form shown by the
@@ -64,7 +66,8 @@ protected:
     void Form_Resize() override;
 
 private:
-    void ShowFigures(std::array<QLabel*, kRowCount>& column, const platform::TextFigures& figures);
+    void ShowFigures(std::array<forms::Label*, kRowCount>& column,
+                     const platform::TextFigures& figures);
 
     QPlainTextEdit* source_;
     ui::LineFigures figures_;

@@ -192,7 +192,8 @@ void Label::SetCaption(const QString& caption) {
         QRegion changed;
         for (qsizetype i = 0; i < after.size(); ++i) {
             if (after[i] != before[i]) {
-                changed += LineBox(static_cast<int>(i), pitchBefore);
+                changed +=
+                    ChangedSpan(before[i], after[i], LineBox(static_cast<int>(i), pitchBefore));
             }
         }
         update(changed);
@@ -247,6 +248,46 @@ int Label::Advance(const QString& line) const {
     const int advance = fontMetrics().horizontalAdvance(line);
     advances_.insert(line, advance);
     return advance;
+}
+
+QRect Label::ChangedSpan(const QString& before, const QString& after, const QRect& box) const {
+    // A figure that changes changes its last digits: what the two lines
+    // share at their start stays as it is drawn, but for the character
+    // before the first that differs, which the next may be shaped with.
+    qsizetype same = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (same < shorter && before.at(same) == after.at(same)) {
+        ++same;
+    }
+    same = std::max<qsizetype>(0, same - 1);
+    if (same > 0 && after.at(same).isLowSurrogate()) {
+        --same;
+    }
+    const QFontMetrics metrics = fontMetrics();
+    // Glyphs may reach past their advance either side.
+    const int overhang = std::max({0, -metrics.minLeftBearing(), -metrics.minRightBearing()}) + 1;
+    const int widthBefore = Advance(before);
+    const int widthAfter = Advance(after);
+    // A right-aligned line that changes its width moves whole.
+    const int left = LineLeft(widthAfter);
+    const int from = same == 0 || (alignRight_ && widthBefore != widthAfter)
+                         ? std::min(LineLeft(widthBefore), left) - overhang
+                         : left + Advance(after.left(same)) - overhang;
+    const int to = std::max(LineLeft(widthBefore) + widthBefore, left + widthAfter) + overhang;
+    return box.intersected(QRect(QPoint(from, box.top()), QPoint(to, box.bottom())));
+}
+
+int Label::LineLeft(int advance) const {
+    const QRect area = contentsRect();
+    return alignRight_ ? area.left() + area.width() - advance : area.left();
+}
+
+void Label::SetAlignment(Qt::Alignment alignment) {
+    const bool right = (alignment & Qt::AlignRight) != 0;
+    if (right != alignRight_) {
+        alignRight_ = right;
+        update();
+    }
 }
 
 QRect Label::LineBox(int index, int pitch) const {
@@ -326,7 +367,8 @@ void Label::paintEvent(QPaintEvent* event) {
         // Only the lines in what is painted: a change of the caption paints
         // the lines that changed.
         if (event->region().intersects(LineBox(static_cast<int>(i), pitch))) {
-            painter.drawText(QPoint(area.left(), top + baselineOffset), lines[i]);
+            const int left = alignRight_ ? LineLeft(Advance(lines[i])) : area.left();
+            painter.drawText(QPoint(left, top + baselineOffset), lines[i]);
         }
     }
 }

@@ -48,6 +48,10 @@ public:
     // A thin single-line border around the label.
     void SetBorder(bool border);
 
+    // Lines start at the left edge, or end at the right one (a column of
+    // figures). Qt::AlignLeft or Qt::AlignRight.
+    void SetAlignment(Qt::Alignment alignment);
+
     // A label with a caption, or without a border, is never lower than one
     // line of its font, so its text is never cut; a bordered label without
     // a caption may be a thin rule.
@@ -76,9 +80,16 @@ private:
     int Advance(const QString& line) const;
     // Where a line's glyphs go, the font's whole height about its baseline.
     QRect LineBox(int index, int pitch) const;
+    // The part of a line's `box` that changes when its text `before` is
+    // drawn as `after` instead.
+    QRect ChangedSpan(const QString& before, const QString& after, const QRect& box) const;
+
+    // Where a line of `advance` pixels starts.
+    int LineLeft(int advance) const;
 
     QString caption_;
     std::uint32_t foreColor_ = 0;
+    bool alignRight_ = false;
     // Laid out for the text width in laidOutWidth_; -1 when out of date.
     mutable QStringList lines_;
     mutable int laidOutWidth_ = -1;

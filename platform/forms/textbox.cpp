@@ -633,6 +633,9 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
     // A line break past the limit shows as a space's width after its line.
     const int breakWidth = fontMetrics().horizontalAdvance(QLatin1Char(' '));
     QTextBlock block = document()->findBlockByNumber(window.first);
+    // Lines the model knows to hold no character to underline are not
+    // looked into: most text has none.
+    std::size_t maybeMarked = bytes ? model_.NextLineMaybeMarked(window.first) : model_.Lines();
     for (std::size_t i = 0; block.isValid() && i < tops.size(); ++i, block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (layout == nullptr || layout->lineCount() == 0) {
@@ -672,9 +675,11 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
                 }
             }
         }
-        if (!bytes) {
+        const std::size_t number = static_cast<std::size_t>(window.first) + i;
+        if (!bytes || number < maybeMarked) {
             continue;
         }
+        maybeMarked = model_.NextLineMaybeMarked(number + 1);
         const LineMarks* marks = nullptr;
         LineMarks onScreen;
         if (length > kLongLine) {

@@ -49,6 +49,13 @@ void CheckAt(const reference::Text& text, const model::TextModel& model, std::si
     if (model.NextConverterDependent(position) != text.NextConverterDependent(position)) {
         Fail("the next converter-dependent character");
     }
+    const std::size_t named = model.NextLineMaybeMarked(line);
+    const std::size_t none = text.Plain().size() + 1;
+    const std::size_t marked = std::min(text.NextUnheld(start).value_or(none),
+                                        text.NextConverterDependent(start).value_or(none));
+    if (named < line || named > model.Lines() || (marked != none && text.LineOf(marked) < named)) {
+        Fail("the next line that may hold a mark");
+    }
     if (model.Length(position, to) != text.Length(position, to)) {
         Fail("the length of a range");
     }

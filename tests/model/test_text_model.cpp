@@ -79,6 +79,25 @@ void ExpectAgrees(const Document& doc) {
         ++dependent;
     }
     ASSERT_EQ(model.ConverterDependent(), dependent);
+    // No character of either kind stands between a line and the line the
+    // model names.
+    for (std::size_t line = 0; line <= model.Lines(); ++line) {
+        SCOPED_TRACE(testing::Message() << "line " << line);
+        const std::size_t named = model.NextLineMaybeMarked(line);
+        ASSERT_GE(named, std::min(line, model.Lines()));
+        ASSERT_LE(named, model.Lines());
+        if (line == model.Lines()) {
+            continue;
+        }
+        const std::size_t start = model.LineStart(line);
+        const auto unheldAt = text.NextUnheld(start);
+        const auto dependentAt = text.NextConverterDependent(start);
+        const std::size_t first =
+            std::min(unheldAt.value_or(size + 1), dependentAt.value_or(size + 1));
+        if (first <= size) {
+            ASSERT_GE(text.LineOf(first), named);
+        }
+    }
     const std::size_t step = size <= 40 ? 1 : size / 40;
     for (std::size_t p = 0; p <= size; ++p) {
         SCOPED_TRACE(testing::Message() << "position " << p);
@@ -497,6 +516,17 @@ TEST(TextModelCost, EditsAndQuestionsReadOnlyTheLinesAroundThem) {
         // None in the line the search starts in nor after it.
         EXPECT_EQ(doc.model().NextConverterDependent(middle), kNone);
         EXPECT_LE(doc.text().reads, 4 * kAround);
+        // Whether lines may hold either kind is known from the runs alone,
+        // and lines far from any are passed over.
+        std::u16string plain;
+        for (std::size_t i = 0; i + 1 < lines; ++i) {
+            plain += u"あいう\n";
+        }
+        Document marked({{0, 0, plain + u"😀"}});
+        marked.text().reads = 0;
+        EXPECT_GE(marked.model().NextLineMaybeMarked(0) + kAround, lines);
+        EXPECT_EQ(marked.model().NextLineMaybeMarked(lines - 1), lines - 1);
+        EXPECT_EQ(marked.text().reads, 0U);
     }
 }
 

@@ -3,10 +3,12 @@
 // random edits, F9 and the user's close, and its entry in the settings file.
 
 #include "platform/figures.h"
+#include "platform/forms/label.h"
 #include "platform/qtext.h"
 #include "ui/line_figures.h"
 #include "window_test.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,10 +18,10 @@
 namespace {
 
 // A column of the window as its labels read, top to bottom.
-QStringList Column(const std::array<QLabel*, frmDetails::kRowCount>& labels) {
+QStringList Column(const std::array<forms::Label*, frmDetails::kRowCount>& labels) {
     QStringList texts;
-    for (const QLabel* label : labels) {
-        texts << label->text();
+    for (const forms::Label* label : labels) {
+        texts << label->Caption();
     }
     return texts;
 }
@@ -243,7 +245,15 @@ void TestDetails::f9ShowsAndHides() {
     QVERIFY(QTest::qWaitForWindowExposed(&details));
     QVERIFY(main.mnuViewDetails->isChecked());
     QCOMPARE(details.windowTitle(), QStringLiteral("詳細"));
-    QCOMPARE(details.lblWhole[frmDetails::kGraphemes]->text(), QStringLiteral("2"));
+    QCOMPARE(details.lblWhole[frmDetails::kGraphemes]->Caption(), QStringLiteral("2"));
+    // A screen reader reads a figure with its row and column, and the
+    // figure itself as the text.
+    QAccessibleInterface* figure =
+        QAccessible::queryAccessibleInterface(details.lblSelection[frmDetails::kLines]);
+    QVERIFY(figure != nullptr && figure->textInterface() != nullptr);
+    QCOMPARE(figure->text(QAccessible::Name), QStringLiteral("行数（選択）"));
+    QCOMPARE(figure->textInterface()->text(0, figure->textInterface()->characterCount()),
+             QStringLiteral("0"));
 
     QTest::keyClick(main.txtInput, Qt::Key_F9);
     QVERIFY(!details.isVisible());
@@ -256,7 +266,7 @@ void TestDetails::f9ShowsAndHides() {
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.txtInput, Qt::Key_F9);
     QVERIFY(details.isVisible());
-    QCOMPARE(details.lblWhole[frmDetails::kGraphemes]->text(), QStringLiteral("3"));
+    QCOMPARE(details.lblWhole[frmDetails::kGraphemes]->Caption(), QStringLiteral("3"));
 }
 
 void TestDetails::userCloseHides() {

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -48,6 +49,8 @@ private slots:
     void labelFitsItsLines();
     void changedLinesAreAllThatIsPainted_data();
     void changedLinesAreAllThatIsPainted();
+    void rightAlignedFigures_data();
+    void rightAlignedFigures();
     void labelLayOut_data();
     void labelLayOut();
     void labelWrapsWithinItsWidth();
@@ -204,11 +207,16 @@ void TestLabel::changedLinesAreAllThatIsPainted() {
     if (whole) {
         QCOMPARE(recorder.painted.boundingRect(), label.rect());
     } else {
+        // The changed lines' last characters are painted again; what the
+        // lines keep at their start is not, nor anything of the others.
         const int pitch = label.LinePitch();
+        const QRect area = label.contentsRect();
         for (int line = 0; line < 3; ++line) {
-            const QPoint middle(label.contentsRect().center().x(),
-                                label.contentsRect().top() + line * pitch + pitch / 2);
-            QCOMPARE(recorder.painted.contains(middle), changed.contains(line));
+            const int middle = area.top() + line * pitch + pitch / 2;
+            const int end =
+                area.left() + label.fontMetrics().horizontalAdvance(label.Lines()[line]);
+            QCOMPARE(recorder.painted.contains(QPoint(end - 2, middle)), changed.contains(line));
+            QVERIFY(!recorder.painted.contains(QPoint(area.left() + 2, middle)));
         }
     }
     const QImage onScreen = window.screen()
@@ -217,6 +225,75 @@ void TestLabel::changedLinesAreAllThatIsPainted() {
                                 .convertToFormat(QImage::Format_RGB32);
     const QImage fresh = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(onScreen == fresh);
+}
+
+void TestLabel::rightAlignedFigures_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // Whether the first character of the new figure is painted again.
+    QTest::addColumn<bool>("firstPainted");
+
+    QTest::newRow("the last digit changes") << "12345"
+                                            << "12346" << false;
+    QTest::newRow("a digit more moves the whole figure") << "9999"
+                                                         << "10000" << true;
+    QTest::newRow("a digit less") << "10000"
+                                  << "9999" << true;
+    QTest::newRow("every digit changes") << "1999"
+                                         << "2000" << true;
+}
+
+// A column of figures ends at the label's right edge; a new figure paints
+// the digits that changed, and the screen shows what drawing it all gives.
+void TestLabel::rightAlignedFigures() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, firstPainted);
+
+    QWidget window;
+    window.resize(200, 40);
+    forms::Label label(&window);
+    label.setFont(GothicFont());
+    label.setGeometry(0, 0, 200, 40);
+    label.SetAlignment(Qt::AlignRight);
+    label.SetCaption(before);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    PaintRecorder recorder(&label);
+    label.SetCaption(after);
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    QCoreApplication::processEvents();
+
+    const QRect area = label.contentsRect();
+    const int middle = area.top() + label.LinePitch() / 2;
+    const int width = label.fontMetrics().horizontalAdvance(after);
+    const int first = area.right() + 1 - width + 2;
+    QVERIFY(recorder.painted.contains(QPoint(area.right() - 2, middle)));
+    QCOMPARE(recorder.painted.contains(QPoint(first, middle)), firstPainted);
+    QVERIFY(!recorder.painted.contains(QPoint(area.left() + 2, middle)));
+
+    const QImage onScreen = window.screen()
+                                ->grabWindow(window.winId(), 0, 0, label.width(), label.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(onScreen == fresh);
+    // The figure's ink ends at the right edge, none is left of where it starts.
+    const QColor background = fresh.pixelColor(0, 0);
+    int leftmost = fresh.width();
+    int rightmost = -1;
+    for (int y = 0; y < fresh.height(); ++y) {
+        for (int x = 0; x < fresh.width(); ++x) {
+            if (fresh.pixelColor(x, y) != background) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+    }
+    QVERIFY2(rightmost >= area.right() - 3, qPrintable(QString::number(rightmost)));
+    QVERIFY2(leftmost >= area.right() + 1 - width - 1, qPrintable(QString::number(leftmost)));
 }
 
 void TestLabel::labelLayOut_data() {
