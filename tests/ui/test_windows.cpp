@@ -130,6 +130,8 @@ void TestWindows::startShowsBothWindows() {
     QVERIFY(
         !(status.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(status.parentWidget(), nullptr);
+    // The main window's icon in both its sizes.
+    QCOMPARE(main.windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
 
     // The client areas in twips, to within a pixel.
     const double pixel = forms::kTwipsPerInch / main.logicalDpiX();
