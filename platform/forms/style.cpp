@@ -79,7 +79,10 @@ QIcon Style::standardIcon(StandardPixmap standardIcon, const QStyleOption* optio
 }
 
 void UseStyle() {
-    QApplication::setStyle(new Style(QApplication::style()->name()));
+    const QStyle* chosen = QApplication::style();
+    if (qobject_cast<const Style*>(chosen) == nullptr) {
+        QApplication::setStyle(new Style(chosen->name()));
+    }
 }
 
 } // namespace forms

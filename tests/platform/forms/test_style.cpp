@@ -41,13 +41,16 @@ private slots:
     void sameIcons();
     void menuBarArrow();
     void keepsTheChosenStyle();
+    void keepsThePalette();
 
 private:
     QString chosen_;
+    QPalette palette_;
 };
 
 void TestStyle::initTestCase() {
     chosen_ = QApplication::style()->name();
+    palette_ = QApplication::palette();
     forms::UseStyle();
 }
 
@@ -115,6 +118,26 @@ void TestStyle::keepsTheChosenStyle() {
     auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
     QVERIFY(style != nullptr);
     QCOMPARE(style->baseStyle()->name(), chosen_);
+}
+
+void TestStyle::keepsThePalette() {
+    // The palette Qt made from the desktop and the style stays.
+    QCOMPARE(QApplication::palette(), palette_);
+    // So does one the program or the user set, a dark one here, when the
+    // style is put over the one in use.
+    QPalette dark = palette_;
+    dark.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    const QStyle* before = QApplication::style();
+    QApplication::setStyle(new forms::Style(chosen_));
+    QVERIFY(QApplication::style() != before);
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x22, 0x20, 0x20));
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(Qt::white));
+    // Asked again, it stays as it is.
+    forms::UseStyle();
+    QCOMPARE(qobject_cast<QProxyStyle*>(QApplication::style())->baseStyle()->name(), chosen_);
+    QApplication::setPalette(palette_);
 }
 
 QTEST_MAIN(TestStyle)
