@@ -79,6 +79,13 @@ QIcon Style::standardIcon(StandardPixmap standardIcon, const QStyleOption* optio
 }
 
 void UseStyle() {
+    // Under a style sheet (-stylesheet) the application's style is Qt's
+    // style sheet style, which does not tell the style it is over: Qt's
+    // style stays.
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (application == nullptr || !application->styleSheet().isEmpty()) {
+        return;
+    }
     const QStyle* chosen = QApplication::style();
     if (qobject_cast<const Style*>(chosen) == nullptr) {
         QApplication::setStyle(new Style(chosen->name()));

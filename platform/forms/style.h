@@ -31,7 +31,7 @@ public:
 // Makes the style Qt picked for this application (the desktop's, or the one
 // the user chose with -style or QT_STYLE_OVERRIDE) a Style over it. Call
 // right after the QApplication is created, before any window; once it is
-// a Style, nothing changes.
+// a Style, or under a style sheet, nothing changes.
 void UseStyle();
 
 } // namespace forms

@@ -42,6 +42,7 @@ private slots:
     void menuBarArrow();
     void keepsTheChosenStyle();
     void keepsThePalette();
+    void leavesAStyleSheetAlone();
 
 private:
     QString chosen_;
@@ -138,6 +139,19 @@ void TestStyle::keepsThePalette() {
     forms::UseStyle();
     QCOMPARE(qobject_cast<QProxyStyle*>(QApplication::style())->baseStyle()->name(), chosen_);
     QApplication::setPalette(palette_);
+}
+
+void TestStyle::leavesAStyleSheetAlone() {
+    // Under a style sheet Qt's style, over the chosen one, stays as it is.
+    QApplication::setStyle(QStyleFactory::create(chosen_));
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    const QStyle* before = QApplication::style();
+    forms::UseStyle();
+    QCOMPARE(QApplication::style(), before);
+    QCOMPARE(QApplication::style()->findChild<forms::Style*>(), nullptr);
+    qApp->setStyleSheet(QString());
+    forms::UseStyle();
+    QVERIFY(qobject_cast<forms::Style*>(QApplication::style()) != nullptr);
 }
 
 QTEST_MAIN(TestStyle)
