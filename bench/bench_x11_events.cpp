@@ -11,9 +11,12 @@
 // plain_editor --two-windows.
 //
 //   bench_x11_events [--size 10000000] [--rounds 5] [--csv file] [--program path]
+//                    [--only start]
 //
 // --program runs another build of the program in its place (to compare
-// builds, each against the plain program in its own run).
+// builds, each against the plain program in its own run). --only start
+// measures the start-up alone: the program against plain_editor
+// --two-windows, no text, no other events.
 //
 // Needs a display with a window manager (scripts/bench gives it one).
 
@@ -340,6 +343,7 @@ int main(int argc, char* argv[]) {
     std::size_t size = 10'000'000;
     int rounds = 5;
     QString csvPath;
+    bool startOnly = false;
     Paths paths;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -351,6 +355,8 @@ int main(int argc, char* argv[]) {
             csvPath = QString::fromLocal8Bit(argv[i + 1]);
         } else if (option == "--program") {
             paths.varnoku = QString::fromLocal8Bit(argv[i + 1]);
+        } else if (option == "--only") {
+            startOnly = std::string(argv[i + 1]) == "start";
         }
     }
 
@@ -413,7 +419,7 @@ int main(int argc, char* argv[]) {
                 return 1;
             }
             record("start to windows mapped", static_cast<double>(running.StartNs()) / 1e6);
-            if (subject.kind == Kind::PlainTwoWindows) {
+            if (subject.kind == Kind::PlainTwoWindows || startOnly) {
                 continue;
             }
             running.Focus();

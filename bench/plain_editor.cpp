@@ -39,7 +39,13 @@ int main(int argc, char* argv[]) {
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setFont(ui::GothicFont(11.25));
+    // The program's gothic, asked for as a plain program asks: by the whole
+    // list of families, which Qt resolves itself.
+    QFont font;
+    font.setFamilies(ui::GothicFamilies());
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(11.25);
+    edit->setFont(font);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(edit);

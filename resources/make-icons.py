@@ -5,7 +5,10 @@ The pictures are pixel art in the 16 colours of the classic Windows palette,
 drawn below as character grids, one grid per size (16 and 32 pixels). From
 them come:
 
-  icon-16.png, icon-32.png         the window icon (loaded from the Qt resource)
+  icon-16.png, icon-32.png         the window icon as Qt resources
+  window_icon.h                    the same two as XPM arrays compiled into the
+                                   program, which Qt reads without looking for
+                                   image format plugins
   icon-48.png ... icon-256.png     larger renderings for the desktop
   varnoku.ico                      4-bit 16 and 32 pixel images for Windows
   varnoku.svg                      the 32 pixel picture as squares, for scalable
@@ -191,6 +194,30 @@ def Svg(rows):
             + "\n".join(paths) + "\n</svg>\n")
 
 
+def Xpm(name, rows):
+    # The grid's letters are the XPM's characters, the transparent one None.
+    size = len(rows)
+    used = [(letter, rgb) for letter, rgb in PALETTE if any(letter in row for row in rows)]
+    lines = [f"{size} {size} {len(used) + 1} 1", f"{TRANSPARENT} c None"]
+    lines += [f"{letter} c #%02X%02X%02X" % rgb for letter, rgb in used]
+    lines += rows
+    body = ",\n".join(f'    "{line}"' for line in lines)
+    return f"inline const char* const {name}[] = {{\n{body}}};\n"
+
+
+def WindowIcon(icon16, icon32):
+    return ("// Made by make-icons.py from its drawings; run it again after changing them.\n"
+            "// The window icon as XPM arrays: QImage reads these itself, without\n"
+            "// looking through the image format plugins as it does for a PNG.\n"
+            "#pragma once\n\n"
+            "namespace varnoku {\n\n"
+            "// clang-format off\n"
+            + Xpm("kWindowIcon16", icon16) + "\n"
+            + Xpm("kWindowIcon32", icon32)
+            + "// clang-format on\n\n"
+            "} // namespace varnoku\n")
+
+
 def Main():
     outDir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     icon16 = Parse(ICON_16, 16)
@@ -206,6 +233,7 @@ def Main():
         "icon-256.png": Png(Scale(icon32, 8)),
         "varnoku.ico": Ico([icon16, icon32]),
         "varnoku.svg": Svg(icon32).encode("utf-8"),
+        "window_icon.h": WindowIcon(icon16, icon32).encode("utf-8"),
     }
     os.makedirs(outDir, exist_ok=True)
     for name, data in files.items():

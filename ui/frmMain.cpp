@@ -11,6 +11,7 @@
 #include "platform/program.h"
 #include "platform/qtext.h"
 #include "platform/text/convert.h"
+#include "resources/window_icon.h"
 #include "settings/operationini.h"
 #include "ui/dropped_files.h"
 #include "ui/fonts.h"
@@ -18,9 +19,11 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <memory>
 
 namespace {
@@ -78,12 +81,12 @@ frmMain::frmMain()
       }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(varnoku::kProductName));
+    // Compiled in: a PNG would have Qt look through its image format
+    // plugins first, a millisecond and more of the start-up.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/varnoku/icon-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/varnoku/icon-32.png"), QSize(32, 32));
-    if (!icon.availableSizes().isEmpty()) {
-        setWindowIcon(icon);
-    }
+    icon.addPixmap(QPixmap::fromImage(QImage(varnoku::kWindowIcon16)));
+    icon.addPixmap(QPixmap::fromImage(QImage(varnoku::kWindowIcon32)));
+    setWindowIcon(icon);
 
     CreateMenus();
 

@@ -1,4 +1,5 @@
 #include "platform/forms/application.h"
+#include "platform/forms/style.h"
 #include "ui/count_command.h"
 #include "ui/frmMain.h"
 #include "varnoku/version.h"
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication app(argc, argv);
+    // Before any window: the style the windows are made with.
+    forms::UseStyle();
     QApplication::setApplicationName(QString::fromUtf8(varnoku::kInternalName));
     QApplication::setApplicationVersion(QString::fromUtf8(varnoku::kVersion));
     // No display name: Qt would append it to every window title.

@@ -1,5 +1,8 @@
 // The window icon reaches the program as Qt resources under :/varnoku, in the
-// classic 16-colour palette with a transparent background.
+// classic 16-colour palette with a transparent background, and as the XPM
+// arrays compiled into the program, the same pictures pixel for pixel.
+
+#include "resources/window_icon.h"
 
 #include <QColor>
 #include <QImage>
@@ -64,6 +67,31 @@ private slots:
         }
         // A picture, not an empty square.
         QVERIFY(opaque > size * size / 4);
+    }
+
+    void compiledInIsThePng_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<const char* const*>("xpm");
+        QTest::newRow("16 px") << 16 << static_cast<const char* const*>(varnoku::kWindowIcon16);
+        QTest::newRow("32 px") << 32 << static_cast<const char* const*>(varnoku::kWindowIcon32);
+    }
+
+    void compiledInIsThePng() {
+        QFETCH(int, size);
+        QFETCH(const char* const*, xpm);
+        const QImage png = QImage(QStringLiteral(":/varnoku/icon-%1.png").arg(size))
+                               .convertToFormat(QImage::Format_ARGB32);
+        const QImage compiled = QImage(xpm).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(compiled.size(), QSize(size, size));
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const QRgb want = png.pixel(x, y);
+                const QRgb got = compiled.pixel(x, y);
+                // Transparent is transparent whatever colour it carries.
+                QVERIFY2(got == want || (qAlpha(got) == 0 && qAlpha(want) == 0),
+                         qPrintable(QStringLiteral("%1 px at %2,%3").arg(size).arg(x).arg(y)));
+            }
+        }
     }
 };
 

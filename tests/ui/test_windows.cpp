@@ -3,11 +3,16 @@
 
 #include "platform/forms/application.h"
 #include "settings/ini_file.h"
+#include "ui/fonts.h"
 #include "window_test.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QScopeGuard>
+#include <QTextLayout>
 #include <algorithm>
 #include <csignal>
 
@@ -22,6 +27,9 @@ private slots:
     void startFromSettings_data();
     void startFromSettings();
     void startShowsBothWindows();
+    void gothicFamily_data();
+    void gothicFamily();
+    void windowsShowTheGothic();
     void focus();
     void reportFitsItsLabel_data();
     void reportFitsItsLabel();
@@ -122,6 +130,8 @@ void TestWindows::startShowsBothWindows() {
     QVERIFY(
         !(status.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(status.parentWidget(), nullptr);
+    // The main window's icon in both its sizes.
+    QCOMPARE(main.windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
 
     // The client areas in twips, to within a pixel.
     const double pixel = forms::kTwipsPerInch / main.logicalDpiX();
@@ -135,6 +145,57 @@ void TestWindows::startShowsBothWindows() {
     QCOMPARE(main.txtInput->geometry(), main.Client()->rect());
     main.resize(main.size() + QSize(50, 30));
     QTRY_COMPARE(main.txtInput->geometry(), main.Client()->rect());
+}
+
+void TestWindows::gothicFamily_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("MS Gothic before IPAGothic")
+        << QStringList{"DejaVu Sans", "IPAGothic", "MS Gothic"} << "MS Gothic";
+    QTest::newRow("its Japanese name first")
+        << QStringList{"MS Gothic", "ＭＳ ゴシック"} << "ＭＳ ゴシック";
+    QTest::newRow("case aside") << QStringList{"ipagothic"} << "IPAGothic";
+    QTest::newRow("the next in the list")
+        << QStringList{"Noto Sans Mono CJK JP", "VL Gothic"} << "VL Gothic";
+    QTest::newRow("none") << QStringList{"DejaVu Sans", "IPAPGothic"} << QString();
+}
+
+void TestWindows::gothicFamily() {
+    QFETCH(QStringList, installed);
+    QFETCH(QString, chosen);
+    QCOMPARE(ui::FirstInstalledFamily(ui::GothicFamilies(), installed), chosen);
+}
+
+void TestWindows::windowsShowTheGothic() {
+    windows().Start();
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    // The family Qt picks for the whole list of families, as the windows
+    // asked for their font before it was found once for all.
+    QFont asked;
+    asked.setFamilies(ui::GothicFamilies());
+    asked.setStyleHint(QFont::TypeWriter);
+    const QString family = QFontInfo(asked).family();
+    const QString japanese = QStringLiteral("現在の文字数：ﾊﾞｲﾄ かな abc 123");
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             main.txtInput, status.lblStatus, status.Label1, status.txtMax, status.chkByte}) {
+        const QFont font = widget->font();
+        QCOMPARE(QFontInfo(font).family(), family);
+        // Every script in the text is drawn with it, none with a fallback.
+        QTextLayout layout(japanese, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY(!runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            QCOMPARE(run.rawFont().familyName(), family);
+        }
+    }
+    // The sizes as designed: 11.25 points in the text, 9 in the status window.
+    QCOMPARE(main.txtInput->font().pointSizeF(), 11.25);
+    QCOMPARE(status.lblStatus->font().pointSizeF(), 9.0);
 }
 
 void TestWindows::focus() {
