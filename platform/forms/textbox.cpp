@@ -650,6 +650,9 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         const int length = block.length() - 1;
         const int lines = layout->lineCount();
         if (limitStart_ && *limitStart_ <= position + length) {
+            if (*limitStart_ >= position) {
+                KeepLimitLineGlyphs(block);
+            }
             for (int l = 0; l < lines; ++l) {
                 const QTextLine line = layout->lineAt(l);
                 const bool last = l + 1 == lines;
@@ -736,6 +739,30 @@ void TextBox::PlaceMarks(const MarksWindow& window, const std::vector<qreal>& to
         };
         place(marks->waves, waves);
         place(marks->dots, dots);
+    }
+}
+
+void TextBox::KeepLimitLineGlyphs(const QTextBlock& block) {
+    // Each keystroke before the limit moves it, and Qt shapes the line it
+    // falls in again, once to say where the limit's character stands and
+    // once to draw the line, as it drops a line's glyphs once drawn. The
+    // line keeps them instead, as a long line does; the line the limit left
+    // lets them go when it is drawn next. (Should lines have come or gone
+    // above it since, another line is found there, which keeps none: the
+    // line the limit left then keeps its glyphs, a few kilobytes.)
+    const int number = block.blockNumber();
+    if (number == limitLine_) {
+        return;
+    }
+    if (limitLine_ >= 0) {
+        const QTextBlock before = document()->findBlockByNumber(limitLine_);
+        if (before.isValid() && before.length() <= kLongLine && before.layout() != nullptr) {
+            before.layout()->setCacheEnabled(false);
+        }
+    }
+    limitLine_ = number;
+    if (block.layout() != nullptr) {
+        block.layout()->setCacheEnabled(true);
     }
 }
 

@@ -187,6 +187,9 @@ private:
     // viewport.
     void PlaceMarks(const MarksWindow& window, const std::vector<qreal>& tops,
                     std::vector<QRect>& past, std::vector<QRect>& waves, std::vector<QRect>& dots);
+    // Has the line the limit falls in keep its glyphs, and the line it fell
+    // in before let go of them.
+    void KeepLimitLineGlyphs(const QTextBlock& block);
     // The position between characters nearest a point of the viewport, none
     // below the text.
     std::optional<int> PositionAt(const QPoint& point) const;
@@ -257,6 +260,8 @@ private:
     // Counts the font's changes, which move every mark kept with a line.
     int fontGeneration_ = 0;
     std::optional<int> limitStart_;
+    // The number of the line that keeps its glyphs for the limit; -1: none.
+    int limitLine_ = -1;
     std::vector<TextRange> unheld_;
     std::vector<TextRange> dependent_;
     // Where the background past the limit goes, a rectangle for each line on

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolTip>
 #include <optional>
 
@@ -157,6 +158,7 @@ private slots:
     void limitMarkOfManyLines();
     void limitMarkFollowsEditsLimitAndUnit();
     void limitMarkCoversTheRestOfTheText();
+    void limitLineKeepsItsGlyphs();
     void unheldMarks_data();
     void unheldMarks();
     void unheldMarksOnlyInBytes();
@@ -283,6 +285,61 @@ void TestTextBoxMarks::limitMarkFollowsEditsLimitAndUnit() {
     QCOMPARE(box.LimitMarkStart(), std::optional<int>(4));
     box.SetMarks(std::nullopt, count::Unit::Bytes);
     QCOMPARE(box.LimitMarkStart(), std::nullopt);
+}
+
+// The line the limit falls in keeps its glyphs while the limit stays in it,
+// which every keystroke before it moves; no other line does, and what is
+// drawn stays what painting afresh gives.
+void TestTextBoxMarks::limitLineKeepsItsGlyphs() {
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.SetText(QStringLiteral("あいうえお\nかきくけこ\nさしすせそ\nたちつてと"));
+    const auto keeping = [&box] {
+        QList<int> lines;
+        for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.layout() != nullptr && block.layout()->cacheEnabled()) {
+                lines << block.blockNumber();
+            }
+        }
+        return lines;
+    };
+    const auto limitLine = [&box] {
+        return box.document()->findBlock(box.LimitMarkStart().value_or(-1)).blockNumber();
+    };
+    const auto drawnAsPaintedAfresh = [&shown, &box] {
+        QCoreApplication::processEvents();
+        const QRect view = box.viewport()->rect();
+        const QPoint origin = box.viewport()->mapTo(&shown.Window(), QPoint());
+        const QImage onScreen = shown.Window()
+                                    .screen()
+                                    ->grabWindow(shown.Window().winId(), origin.x(), origin.y(),
+                                                 view.width(), view.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        return onScreen == box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+
+    box.SetMarks(8, count::Unit::Characters);
+    QCOMPARE(limitLine(), 1);
+    QCOMPARE(keeping(), QList<int>{1});
+    QVERIFY(drawnAsPaintedAfresh());
+    // Typed before it, the limit moves within its line.
+    Select(box, 0, 0);
+    box.SetSelText(QStringLiteral("ん"));
+    QCOMPARE(limitLine(), 1);
+    QCOMPARE(keeping(), QList<int>{1});
+    QVERIFY(drawnAsPaintedAfresh());
+    // A limit in another line: the line it left lets its glyphs go.
+    box.SetMarks(16, count::Unit::Characters);
+    QCOMPARE(limitLine(), 2);
+    QCOMPARE(keeping(), QList<int>{2});
+    QVERIFY(drawnAsPaintedAfresh());
+    // Edited within, the line is laid out and drawn anew.
+    Select(box, 14, 14);
+    box.SetSelText(QStringLiteral("ゑ"));
+    QCOMPARE(keeping(), QList<int>{2});
+    QVERIFY(drawnAsPaintedAfresh());
 }
 
 // The background runs from the limit to the end of the text, whatever the
