@@ -11,9 +11,19 @@
 // plain_editor --two-windows.
 //
 //   bench_x11_events [--size 10000000] [--rounds 5] [--csv file] [--program path]
+//   bench_x11_events --long-line 4000000,16000000 [--rounds 1] [--csv file]
 //
 // --program runs another build of the program in its place (to compare
 // builds, each against the plain program in its own run).
+//
+// --long-line measures, instead of the events above, one long line: the same
+// prose with every line break taken out, of each length given, pasted from
+// another program into the empty box, then one typed character at its end.
+// For each: the processor time and the wall time (from the event sent until
+// the process stops taking processor time) of the paste and of the key, and
+// the peak memory (VmHWM) above what the process held before the paste, as a
+// multiple of the text's UTF-16 size; each with its ratio to the plain
+// program.
 //
 // Needs a display with a window manager (scripts/bench gives it one).
 
@@ -67,6 +77,21 @@ bool IsRunning(qint64 pid) {
     const QByteArray stat = file.readAll();
     const qsizetype close = stat.lastIndexOf(')');
     return close >= 0 && stat.size() > close + 2 && stat.at(close + 2) == 'R';
+}
+
+// A field of /proc/PID/status in bytes ("VmHWM", "VmRSS").
+std::uint64_t StatusBytes(qint64 pid, const char* field) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toULongLong() * 1024;
+        }
+    }
+    return 0;
 }
 
 // --- The display --------------------------------------------------------------
@@ -258,19 +283,42 @@ public:
     bool Up() const { return startNs_ != 0; }
     std::uint64_t StartNs() const { return startNs_; }
 
-    // Waits until the process has handled all it was sent.
-    void WaitIdle() {
+    // Waits until the process has handled all it was sent; returns when it
+    // last took processor time.
+    std::chrono::steady_clock::time_point WaitIdle() {
         x_.Sync();
         std::uint64_t last = CpuNs(pid_);
+        auto busy = std::chrono::steady_clock::now();
         int quiet = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 300s;
+        const auto deadline = busy + 600s;
         while (quiet < 4 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(15ms);
             const std::uint64_t now = CpuNs(pid_);
             quiet = now == last && !IsRunning(pid_) ? quiet + 1 : 0;
+            if (quiet == 0) {
+                busy = std::chrono::steady_clock::now();
+            }
             last = now;
         }
+        return busy;
     }
+
+    struct Timed {
+        double cpuMs = 0;
+        double wallMs = 0;
+    };
+    // Processor and wall time of one event `send` sends.
+    Timed Once(const std::function<void()>& send) {
+        WaitIdle();
+        const std::uint64_t before = CpuNs(pid_);
+        const auto start = std::chrono::steady_clock::now();
+        send();
+        const auto end = WaitIdle();
+        return {static_cast<double>(CpuNs(pid_) - before) / 1e6,
+                std::chrono::duration<double, std::milli>(end - start).count()};
+    }
+
+    qint64 Pid() const { return pid_; }
 
     // Processor time per event, in milliseconds, of `count` events `send`
     // sends one by one, `pace` apart.
@@ -334,11 +382,109 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The prose with every line break taken out: one line of `units` units.
+std::u16string LongLine(std::size_t units) {
+    std::u16string text = bench::Manuscript(units + units / 16 + 256);
+    std::erase_if(text, [](char16_t unit) { return unit == u'\r' || unit == u'\n'; });
+    text.resize(std::min(text.size(), units));
+    return text;
+}
+
+bool WriteUtf8(const QString& path, const std::u16string& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QString::fromStdU16String(text).toUtf8()) >= 0;
+}
+
+// One long line of each length in `sizes`, pasted from another program into
+// each subject in turns, then a typed character at its end.
+int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes, int rounds,
+                const QTemporaryDir& dir, const QString& chars, const QString& bytes,
+                std::FILE* csv) {
+    const std::vector<Subject> subjects{
+        {"plain", Kind::Plain, false}, {"ours", Kind::Ours, false}, {"ours", Kind::Ours, true}};
+    const char* const measures[] = {"paste, processor", "paste, wall", "next key, processor",
+                                    "next key, wall", "peak memory / text"};
+    if (csv != nullptr) {
+        std::fputs("units,measure,subject,median,plain,ratio\n", csv);
+    }
+    for (const std::size_t size : sizes) {
+        const QString textFile = dir.filePath(QStringLiteral("line-%1.txt").arg(size));
+        if (!WriteUtf8(textFile, LongLine(size))) {
+            std::fputs("bench_x11_events: cannot write the text\n", stderr);
+            return 1;
+        }
+        // measure -> subject -> per round
+        std::map<std::string, std::map<std::string, std::vector<double>>> figures;
+        for (int round = 0; round < rounds; ++round) {
+            for (const Subject& subject : subjects) {
+                const std::string key =
+                    subject.kind == Kind::Ours
+                        ? subject.name + (subject.bytes ? " bytes" : " characters")
+                        : subject.name;
+                auto record = [&](const char* measure, double value, const char* unit) {
+                    figures[measure][key].push_back(value);
+                    std::printf("%zu units, round %d  %-16s %-22s %12.3f %s\n", size, round + 1,
+                                key.c_str(), measure, value, unit);
+                    std::fflush(stdout);
+                };
+                Running running(x, paths, subject, subject.bytes ? bytes : chars, textFile);
+                if (!running.Up()) {
+                    std::fprintf(stderr, "bench_x11_events: %s did not show its windows\n",
+                                 key.c_str());
+                    return 1;
+                }
+                running.Focus();
+                const std::uint64_t before = StatusBytes(running.Pid(), "VmRSS");
+                {
+                    const Owner owner(paths, textFile);
+                    if (!owner.Up()) {
+                        std::fputs("bench_x11_events: the clipboard owner did not start\n", stderr);
+                        return 1;
+                    }
+                    const Running::Timed paste = running.Once([&] { x.Key(XK_v, true); });
+                    record(measures[0], paste.cpuMs, "ms");
+                    record(measures[1], paste.wallMs, "ms");
+                }
+                const Running::Timed typed = running.Once([&] { x.Key(XK_a); });
+                record(measures[2], typed.cpuMs, "ms");
+                record(measures[3], typed.wallMs, "ms");
+                const std::uint64_t peak = StatusBytes(running.Pid(), "VmHWM");
+                record(measures[4],
+                       static_cast<double>(peak - std::min(peak, before)) /
+                           (2.0 * static_cast<double>(size)),
+                       "x");
+            }
+        }
+        std::printf("\none line of %zu units, medians of %d rounds\n", size, rounds);
+        std::printf("%-22s %-18s %12s %12s %8s\n", "measure", "subject", "median", "plain",
+                    "ratio");
+        for (const char* measure : measures) {
+            const auto& bySubject = figures[measure];
+            const double plain = Median(bySubject.count("plain") != 0 ? bySubject.at("plain")
+                                                                      : std::vector<double>{});
+            for (const auto& [subject, values] : bySubject) {
+                const double median = Median(values);
+                const double ratio = plain > 0 ? median / plain : 0;
+                std::printf("%-22s %-18s %12.3f %12.3f %7.2fx\n", measure, subject.c_str(), median,
+                            plain, ratio);
+                if (csv != nullptr) {
+                    std::fprintf(csv, "%zu,%s,%s,%.4f,%.4f,%.3f\n", size, measure, subject.c_str(),
+                                 median, plain, ratio);
+                }
+            }
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     std::size_t size = 10'000'000;
-    int rounds = 5;
+    std::optional<int> rounds;
+    std::vector<std::size_t> longLines;
     QString csvPath;
     Paths paths;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -347,6 +493,10 @@ int main(int argc, char* argv[]) {
             size = std::strtoull(argv[i + 1], nullptr, 10);
         } else if (option == "--rounds") {
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--long-line") {
+            for (const QByteArray& item : QByteArray(argv[i + 1]).split(',')) {
+                longLines.push_back(item.toULongLong());
+            }
         } else if (option == "--csv") {
             csvPath = QString::fromLocal8Bit(argv[i + 1]);
         } else if (option == "--program") {
@@ -360,16 +510,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTemporaryDir dir;
-    const QString textFile = dir.filePath(QStringLiteral("text.txt"));
-    {
-        const std::u16string text = bench::Manuscript(size);
-        QFile file(textFile);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(QString::fromStdU16String(text).toUtf8()) < 0) {
-            std::fputs("bench_x11_events: cannot write the text\n", stderr);
-            return 1;
-        }
-    }
     // A settings folder for each unit; the maximum is the default, 256, so
     // nearly all of the text is past it.
     auto config = [&dir](bool bytes) {
@@ -385,6 +525,21 @@ int main(int argc, char* argv[]) {
     };
     const QString chars = config(false);
     const QString bytes = config(true);
+    if (!longLines.empty()) {
+        std::FILE* csv =
+            csvPath.isEmpty() ? nullptr : std::fopen(csvPath.toLocal8Bit().constData(), "w");
+        const int status =
+            RunLongLine(x, paths, longLines, rounds.value_or(1), dir, chars, bytes, csv);
+        if (csv != nullptr) {
+            std::fclose(csv);
+        }
+        return status;
+    }
+    const QString textFile = dir.filePath(QStringLiteral("text.txt"));
+    if (!WriteUtf8(textFile, bench::Manuscript(size))) {
+        std::fputs("bench_x11_events: cannot write the text\n", stderr);
+        return 1;
+    }
 
     const std::vector<Subject> subjects{{"plain", Kind::Plain, false},
                                         {"ours", Kind::Ours, false},
@@ -398,7 +553,7 @@ int main(int argc, char* argv[]) {
                    : subject.name;
     };
 
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds.value_or(5); ++round) {
         for (const Subject& subject : subjects) {
             const std::string key = keyOf(subject);
             auto record = [&](const char* event, double ms) {
@@ -483,7 +638,7 @@ int main(int argc, char* argv[]) {
         std::fputs("event,subject,median_ms,plain_ms,ratio\n", csv);
     }
     std::printf("\n%zu units, medians of %d rounds, processor time of each process per event\n",
-                size, rounds);
+                size, rounds.value_or(5));
     std::printf("%-28s %-22s %12s %12s %8s\n", "event", "subject", "median", "plain", "ratio");
     for (const auto& [event, bySubject] : figures) {
         double plain = 0;
