@@ -11,7 +11,7 @@
 // plain_editor --two-windows.
 //
 //   bench_x11_events [--size 10000000] [--rounds 5] [--csv file] [--program path]
-//   bench_x11_events --long-line 4000000,16000000 [--rounds 1] [--csv file]
+//   bench_x11_events --long-line 4000000,16000000 [--rounds 1] [--limit 120] [--csv file]
 //
 // --program runs another build of the program in its place (to compare
 // builds, each against the plain program in its own run).
@@ -23,7 +23,9 @@
 // the process stops taking processor time) of the paste and of the key, and
 // the peak memory (VmHWM) above what the process held before the paste, as a
 // multiple of the text's UTF-16 size; each with its ratio to the plain
-// program.
+// program. A process still busy `--limit` seconds after the event (Qt may
+// never stop working on a line of some million characters) is measured up
+// to then, and said to be.
 //
 // Needs a display with a window manager (scripts/bench gives it one).
 
@@ -281,41 +283,50 @@ public:
     Running& operator=(const Running&) = delete;
 
     bool Up() const { return startNs_ != 0; }
+    bool Alive() const { return process_.state() == QProcess::Running; }
     std::uint64_t StartNs() const { return startNs_; }
 
-    // Waits until the process has handled all it was sent; returns when it
-    // last took processor time.
-    std::chrono::steady_clock::time_point WaitIdle() {
+    // Waits until the process has handled all it was sent, and so has
+    // `other` (another process it may be waiting for, such as the owner of
+    // the clipboard), for at most `limit`; returns when either last took
+    // processor time.
+    std::chrono::steady_clock::time_point WaitIdle(qint64 other = 0,
+                                                   std::chrono::seconds limit = 300s) {
         x_.Sync();
-        std::uint64_t last = CpuNs(pid_);
+        const auto cpu = [this, other] { return CpuNs(pid_) + (other != 0 ? CpuNs(other) : 0); };
+        std::uint64_t last = cpu();
         auto busy = std::chrono::steady_clock::now();
         int quiet = 0;
-        const auto deadline = busy + 600s;
+        const auto deadline = busy + limit;
         while (quiet < 4 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(15ms);
-            const std::uint64_t now = CpuNs(pid_);
-            quiet = now == last && !IsRunning(pid_) ? quiet + 1 : 0;
+            const std::uint64_t now = cpu();
+            quiet = now == last && !IsRunning(pid_) && (other == 0 || !IsRunning(other)) ? quiet + 1
+                                                                                         : 0;
             if (quiet == 0) {
                 busy = std::chrono::steady_clock::now();
             }
             last = now;
         }
+        timedOut_ = quiet < 4;
         return busy;
     }
 
     struct Timed {
         double cpuMs = 0;
         double wallMs = 0;
+        bool idle = true; // false: still busy when `limit` ran out
     };
-    // Processor and wall time of one event `send` sends.
-    Timed Once(const std::function<void()>& send) {
+    // Processor and wall time of one event `send` sends, until the process
+    // (and `other`) is idle or `limit` runs out.
+    Timed Once(const std::function<void()>& send, qint64 other, std::chrono::seconds limit) {
         WaitIdle();
         const std::uint64_t before = CpuNs(pid_);
         const auto start = std::chrono::steady_clock::now();
         send();
-        const auto end = WaitIdle();
+        const auto end = WaitIdle(other, limit);
         return {static_cast<double>(CpuNs(pid_) - before) / 1e6,
-                std::chrono::duration<double, std::milli>(end - start).count()};
+                std::chrono::duration<double, std::milli>(end - start).count(), !timedOut_};
     }
 
     qint64 Pid() const { return pid_; }
@@ -349,6 +360,7 @@ private:
     qint64 pid_ = 0;
     std::uint64_t startNs_ = 0;
     X::Window main_;
+    bool timedOut_ = false;
 };
 
 // Another program holding the text on the clipboard.
@@ -367,6 +379,7 @@ public:
     Owner(const Owner&) = delete;
     Owner& operator=(const Owner&) = delete;
     bool Up() const { return up_; }
+    qint64 Pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
@@ -399,8 +412,8 @@ bool WriteUtf8(const QString& path, const std::u16string& text) {
 // One long line of each length in `sizes`, pasted from another program into
 // each subject in turns, then a typed character at its end.
 int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes, int rounds,
-                const QTemporaryDir& dir, const QString& chars, const QString& bytes,
-                std::FILE* csv) {
+                std::chrono::seconds limit, const QTemporaryDir& dir, const QString& chars,
+                const QString& bytes, std::FILE* csv) {
     const std::vector<Subject> subjects{
         {"plain", Kind::Plain, false}, {"ours", Kind::Ours, false}, {"ours", Kind::Ours, true}};
     const char* const measures[] = {"paste, processor", "paste, wall", "next key, processor",
@@ -416,6 +429,8 @@ int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes,
         }
         // measure -> subject -> per round
         std::map<std::string, std::map<std::string, std::vector<double>>> figures;
+        // subject -> what went wrong in some round
+        std::map<std::string, std::string> notes;
         for (int round = 0; round < rounds; ++round) {
             for (const Subject& subject : subjects) {
                 const std::string key =
@@ -436,20 +451,32 @@ int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes,
                 }
                 running.Focus();
                 const std::uint64_t before = StatusBytes(running.Pid(), "VmRSS");
+                bool busy = false;
                 {
                     const Owner owner(paths, textFile);
                     if (!owner.Up()) {
                         std::fputs("bench_x11_events: the clipboard owner did not start\n", stderr);
                         return 1;
                     }
-                    const Running::Timed paste = running.Once([&] { x.Key(XK_v, true); });
+                    const Running::Timed paste =
+                        running.Once([&] { x.Key(XK_v, true); }, owner.Pid(), limit);
+                    busy = busy || !paste.idle;
                     record(measures[0], paste.cpuMs, "ms");
                     record(measures[1], paste.wallMs, "ms");
                 }
-                const Running::Timed typed = running.Once([&] { x.Key(XK_a); });
+                const Running::Timed typed = running.Once([&] { x.Key(XK_a); }, 0, limit);
+                busy = busy || !typed.idle;
                 record(measures[2], typed.cpuMs, "ms");
                 record(measures[3], typed.wallMs, "ms");
                 const std::uint64_t peak = StatusBytes(running.Pid(), "VmHWM");
+                if (!running.Alive()) {
+                    notes[key] = "  (the process ended)";
+                    std::printf("%zu units, round %d  %-16s ended\n", size, round + 1, key.c_str());
+                } else if (busy) {
+                    notes[key] = "  (still busy after " + std::to_string(limit.count()) + " s)";
+                    std::printf("%zu units, round %d  %-16s still busy after %lld s\n", size,
+                                round + 1, key.c_str(), static_cast<long long>(limit.count()));
+                }
                 record(measures[4],
                        static_cast<double>(peak - std::min(peak, before)) /
                            (2.0 * static_cast<double>(size)),
@@ -466,8 +493,9 @@ int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes,
             for (const auto& [subject, values] : bySubject) {
                 const double median = Median(values);
                 const double ratio = plain > 0 ? median / plain : 0;
-                std::printf("%-22s %-18s %12.3f %12.3f %7.2fx\n", measure, subject.c_str(), median,
-                            plain, ratio);
+                std::printf("%-22s %-18s %12.3f %12.3f %7.2fx%s\n", measure, subject.c_str(),
+                            median, plain, ratio,
+                            notes.count(subject) != 0 ? notes.at(subject).c_str() : "");
                 if (csv != nullptr) {
                     std::fprintf(csv, "%zu,%s,%s,%.4f,%.4f,%.3f\n", size, measure, subject.c_str(),
                                  median, plain, ratio);
@@ -485,6 +513,7 @@ int main(int argc, char* argv[]) {
     std::size_t size = 10'000'000;
     std::optional<int> rounds;
     std::vector<std::size_t> longLines;
+    std::chrono::seconds limit = 120s;
     QString csvPath;
     Paths paths;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -493,6 +522,8 @@ int main(int argc, char* argv[]) {
             size = std::strtoull(argv[i + 1], nullptr, 10);
         } else if (option == "--rounds") {
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--limit") {
+            limit = std::chrono::seconds(std::max(1, std::atoi(argv[i + 1])));
         } else if (option == "--long-line") {
             for (const QByteArray& item : QByteArray(argv[i + 1]).split(',')) {
                 longLines.push_back(item.toULongLong());
@@ -529,7 +560,7 @@ int main(int argc, char* argv[]) {
         std::FILE* csv =
             csvPath.isEmpty() ? nullptr : std::fopen(csvPath.toLocal8Bit().constData(), "w");
         const int status =
-            RunLongLine(x, paths, longLines, rounds.value_or(1), dir, chars, bytes, csv);
+            RunLongLine(x, paths, longLines, rounds.value_or(1), limit, dir, chars, bytes, csv);
         if (csv != nullptr) {
             std::fclose(csv);
         }
