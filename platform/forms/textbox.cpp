@@ -347,6 +347,7 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
         return;
     }
     ++revision_;
+    KeepLongLineGlyphs(from, added);
     for (const QPointer<QMimeData>& kept : selections_) {
         if (!kept.isNull()) {
             static_cast<SelectionData*>(kept.data())->Follow(from, removed, added);
@@ -357,6 +358,24 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
         return;
     }
     Recount(from, removed, std::nullopt);
+}
+
+void TextBox::KeepLongLineGlyphs(int from, int added) {
+    // Qt lays a line out whole and then drops its glyphs, so drawing the
+    // line and placing the caret in it shape it whole again: seconds more at
+    // every edit of a line of some million characters. A long line keeps
+    // them (the memory its layout takes anyway while it is laid out); an
+    // ordinary line does not.
+    const QTextDocument* doc = document();
+    const QTextBlock last = doc->findBlock(from + added);
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() > kLongLine && block.layout() != nullptr) {
+            block.layout()->setCacheEnabled(true);
+        }
+        if (block == last) {
+            break;
+        }
+    }
 }
 
 void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
