@@ -21,11 +21,11 @@
 // another program into the empty box, then one typed character at its end.
 // For each: the processor time and the wall time (from the event sent until
 // the process stops taking processor time) of the paste and of the key, and
-// the peak memory (VmHWM) above what the process held before the paste, as a
-// multiple of the text's UTF-16 size; each with its ratio to the plain
-// program. A process still busy `--limit` seconds after the event (Qt may
-// never stop working on a line of some million characters) is measured up
-// to then, and said to be.
+// the peak memory (VmHWM) and the memory held after the key (VmRSS) above
+// what the process held before the paste, as multiples of the text's UTF-16
+// size; each with its ratio to the plain program. A process still busy
+// `--limit` seconds after the event (Qt may never stop working on a line of
+// some million characters) is measured up to then, and said to be.
 //
 // Needs a display with a window manager (scripts/bench gives it one).
 
@@ -320,7 +320,7 @@ public:
     // Processor and wall time of one event `send` sends, until the process
     // (and `other`) is idle or `limit` runs out.
     Timed Once(const std::function<void()>& send, qint64 other, std::chrono::seconds limit) {
-        WaitIdle();
+        WaitIdle(0, limit);
         const std::uint64_t before = CpuNs(pid_);
         const auto start = std::chrono::steady_clock::now();
         send();
@@ -416,8 +416,9 @@ int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes,
                 const QString& bytes, std::FILE* csv) {
     const std::vector<Subject> subjects{
         {"plain", Kind::Plain, false}, {"ours", Kind::Ours, false}, {"ours", Kind::Ours, true}};
-    const char* const measures[] = {"paste, processor", "paste, wall", "next key, processor",
-                                    "next key, wall", "peak memory / text"};
+    const char* const measures[] = {"paste, processor",    "paste, wall",
+                                    "next key, processor", "next key, wall",
+                                    "peak memory / text",  "memory after / text"};
     if (csv != nullptr) {
         std::fputs("units,measure,subject,median,plain,ratio\n", csv);
     }
@@ -469,6 +470,7 @@ int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes,
                 record(measures[2], typed.cpuMs, "ms");
                 record(measures[3], typed.wallMs, "ms");
                 const std::uint64_t peak = StatusBytes(running.Pid(), "VmHWM");
+                const std::uint64_t after = StatusBytes(running.Pid(), "VmRSS");
                 if (!running.Alive()) {
                     notes[key] = "  (the process ended)";
                     std::printf("%zu units, round %d  %-16s ended\n", size, round + 1, key.c_str());
@@ -477,10 +479,12 @@ int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes,
                     std::printf("%zu units, round %d  %-16s still busy after %lld s\n", size,
                                 round + 1, key.c_str(), static_cast<long long>(limit.count()));
                 }
-                record(measures[4],
-                       static_cast<double>(peak - std::min(peak, before)) /
-                           (2.0 * static_cast<double>(size)),
-                       "x");
+                const auto perText = [size, before](std::uint64_t held) {
+                    return static_cast<double>(held - std::min(held, before)) /
+                           (2.0 * static_cast<double>(size));
+                };
+                record(measures[4], perText(peak), "x");
+                record(measures[5], perText(after), "x");
             }
         }
         std::printf("\none line of %zu units, medians of %d rounds\n", size, rounds);
