@@ -158,6 +158,17 @@ namespace {
 // A line longer than this is marked only where it is on screen.
 constexpr int kLongLine = 4096;
 
+// Qt lays a line out whole and then drops its glyphs, so painting the line
+// and placing the caret in it shape it whole again: seconds more at every
+// edit of a line of some million characters. A long line keeps them (the
+// memory its layout takes anyway while it is laid out); an ordinary line
+// does not.
+void KeepGlyphs(const QTextBlock& block) {
+    if (block.isValid() && block.length() > kLongLine && block.layout() != nullptr) {
+        block.layout()->setCacheEnabled(true);
+    }
+}
+
 bool IsPairAt(QStringView text, qsizetype at) {
     return at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
 }
@@ -361,21 +372,10 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
 }
 
 void TextBox::KeepLongLineGlyphs(int from, int added) {
-    // Qt lays a line out whole and then drops its glyphs, so drawing the
-    // line and placing the caret in it shape it whole again: seconds more at
-    // every edit of a line of some million characters. A long line keeps
-    // them (the memory its layout takes anyway while it is laid out); an
-    // ordinary line does not.
-    const QTextDocument* doc = document();
-    const QTextBlock last = doc->findBlock(from + added);
-    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
-        if (block.length() > kLongLine && block.layout() != nullptr) {
-            block.layout()->setCacheEnabled(true);
-        }
-        if (block == last) {
-            break;
-        }
-    }
+    // The lines an edit lands in now, before Qt lays them out again; the
+    // lines in between, when they are painted.
+    KeepGlyphs(document()->findBlock(from));
+    KeepGlyphs(document()->findBlock(from + added));
 }
 
 void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
@@ -963,6 +963,13 @@ bool TextBox::viewportEvent(QEvent* event) {
 }
 
 void TextBox::paintEvent(QPaintEvent* event) {
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > viewport()->height()) {
+            break;
+        }
+        KeepGlyphs(block);
+    }
     UpdateMarks(event->region());
     // The background past the limit goes under the text and the selection,
     // which Qt draws over it. (As a selection of Qt's it would cost each

@@ -974,6 +974,8 @@ void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh_data() {
                Select(box, 12000, 12001);
                box.SetSelText(QString());
            });
+    QTest::newRow("set between short lines") << std::function<void(forms::TextBox&)>(
+        [](forms::TextBox& box) { box.SetText(QStringLiteral("短い行\n") + box.Text()); });
     QTest::newRow("a larger font") << std::function<void(forms::TextBox&)>([](forms::TextBox& box) {
         QFont larger = box.font();
         larger.setPixelSize(21);
@@ -981,10 +983,11 @@ void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh_data() {
     });
 }
 
-// A long line keeps its glyphs once laid out, where Qt would shape it again
-// at every repaint and blink of the caret; after an edit, an undo or a new
-// font it draws, marks and caret included, as a box that laid it out afresh.
-// An ordinary line keeps none, so a text of short lines takes no more memory.
+// A long line keeps its glyphs once laid out or drawn, where Qt would shape
+// it again to paint it and to place the caret; after an edit, an undo or a
+// new font it draws, marks and caret included, as a box that laid it out
+// afresh. An ordinary line keeps none, so a text of short lines takes no
+// more memory.
 void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh() {
     QFETCH(std::function<void(forms::TextBox&)>, edit);
 
@@ -1032,6 +1035,9 @@ void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh() {
         fresh.Box().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(drawn.size(), afresh.size());
     QVERIFY(drawn == afresh);
+    for (QTextBlock block = box.document()->firstBlock(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.layout()->cacheEnabled(), block.length() > 4096);
+    }
 }
 
 QTEST_MAIN(TestTextBoxMarks)
