@@ -12,11 +12,23 @@
 //
 //   bench_x11_events [--size 10000000] [--rounds 5] [--csv file] [--program path]
 //                    [--only start]
+//   bench_x11_events --long-line 4000000,16000000 [--rounds 1] [--limit 120] [--csv file]
 //
 // --program runs another build of the program in its place (to compare
 // builds, each against the plain program in its own run). --only start
 // measures the start-up alone: the program against plain_editor
 // --two-windows, no text, no other events.
+//
+// --long-line measures, instead of the events above, one long line: the same
+// prose with every line break taken out, of each length given, pasted from
+// another program into the empty box, then one typed character at its end.
+// For each: the processor time and the wall time (from the event sent until
+// the process stops taking processor time) of the paste and of the key, and
+// the peak memory (VmHWM) and the memory held after the key (VmRSS) above
+// what the process held before the paste, as multiples of the text's UTF-16
+// size; each with its ratio to the plain program. A process still busy
+// `--limit` seconds after the event (Qt may never stop working on a line of
+// some million characters) is measured up to then, and said to be.
 //
 // Needs a display with a window manager (scripts/bench gives it one).
 
@@ -70,6 +82,21 @@ bool IsRunning(qint64 pid) {
     const QByteArray stat = file.readAll();
     const qsizetype close = stat.lastIndexOf(')');
     return close >= 0 && stat.size() > close + 2 && stat.at(close + 2) == 'R';
+}
+
+// A field of /proc/PID/status in bytes ("VmHWM", "VmRSS").
+std::uint64_t StatusBytes(qint64 pid, const char* field) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toULongLong() * 1024;
+        }
+    }
+    return 0;
 }
 
 // --- The display --------------------------------------------------------------
@@ -259,21 +286,53 @@ public:
     Running& operator=(const Running&) = delete;
 
     bool Up() const { return startNs_ != 0; }
+    bool Alive() const { return process_.state() == QProcess::Running; }
     std::uint64_t StartNs() const { return startNs_; }
 
-    // Waits until the process has handled all it was sent.
-    void WaitIdle() {
+    // Waits until the process has handled all it was sent, and so has
+    // `other` (another process it may be waiting for, such as the owner of
+    // the clipboard), for at most `limit`; returns when either last took
+    // processor time.
+    std::chrono::steady_clock::time_point WaitIdle(qint64 other = 0,
+                                                   std::chrono::seconds limit = 300s) {
         x_.Sync();
-        std::uint64_t last = CpuNs(pid_);
+        const auto cpu = [this, other] { return CpuNs(pid_) + (other != 0 ? CpuNs(other) : 0); };
+        std::uint64_t last = cpu();
+        auto busy = std::chrono::steady_clock::now();
         int quiet = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 300s;
+        const auto deadline = busy + limit;
         while (quiet < 4 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(15ms);
-            const std::uint64_t now = CpuNs(pid_);
-            quiet = now == last && !IsRunning(pid_) ? quiet + 1 : 0;
+            const std::uint64_t now = cpu();
+            quiet = now == last && !IsRunning(pid_) && (other == 0 || !IsRunning(other)) ? quiet + 1
+                                                                                         : 0;
+            if (quiet == 0) {
+                busy = std::chrono::steady_clock::now();
+            }
             last = now;
         }
+        timedOut_ = quiet < 4;
+        return busy;
     }
+
+    struct Timed {
+        double cpuMs = 0;
+        double wallMs = 0;
+        bool idle = true; // false: still busy when `limit` ran out
+    };
+    // Processor and wall time of one event `send` sends, until the process
+    // (and `other`) is idle or `limit` runs out.
+    Timed Once(const std::function<void()>& send, qint64 other, std::chrono::seconds limit) {
+        WaitIdle(0, limit);
+        const std::uint64_t before = CpuNs(pid_);
+        const auto start = std::chrono::steady_clock::now();
+        send();
+        const auto end = WaitIdle(other, limit);
+        return {static_cast<double>(CpuNs(pid_) - before) / 1e6,
+                std::chrono::duration<double, std::milli>(end - start).count(), !timedOut_};
+    }
+
+    qint64 Pid() const { return pid_; }
 
     // Processor time per event, in milliseconds, of `count` events `send`
     // sends one by one, `pace` apart.
@@ -304,6 +363,7 @@ private:
     qint64 pid_ = 0;
     std::uint64_t startNs_ = 0;
     X::Window main_;
+    bool timedOut_ = false;
 };
 
 // Another program holding the text on the clipboard.
@@ -322,6 +382,7 @@ public:
     Owner(const Owner&) = delete;
     Owner& operator=(const Owner&) = delete;
     bool Up() const { return up_; }
+    qint64 Pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
@@ -337,11 +398,129 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The prose with every line break taken out: one line of `units` units.
+std::u16string LongLine(std::size_t units) {
+    std::u16string text = bench::Manuscript(units + units / 16 + 256);
+    std::erase_if(text, [](char16_t unit) { return unit == u'\r' || unit == u'\n'; });
+    text.resize(std::min(text.size(), units));
+    return text;
+}
+
+bool WriteUtf8(const QString& path, const std::u16string& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QString::fromStdU16String(text).toUtf8()) >= 0;
+}
+
+// One long line of each length in `sizes`, pasted from another program into
+// each subject in turns, then a typed character at its end.
+int RunLongLine(X& x, const Paths& paths, const std::vector<std::size_t>& sizes, int rounds,
+                std::chrono::seconds limit, const QTemporaryDir& dir, const QString& chars,
+                const QString& bytes, std::FILE* csv) {
+    const std::vector<Subject> subjects{
+        {"plain", Kind::Plain, false}, {"ours", Kind::Ours, false}, {"ours", Kind::Ours, true}};
+    const char* const measures[] = {"paste, processor",    "paste, wall",
+                                    "next key, processor", "next key, wall",
+                                    "peak memory / text",  "memory after / text"};
+    if (csv != nullptr) {
+        std::fputs("units,measure,subject,median,plain,ratio\n", csv);
+    }
+    for (const std::size_t size : sizes) {
+        const QString textFile = dir.filePath(QStringLiteral("line-%1.txt").arg(size));
+        if (!WriteUtf8(textFile, LongLine(size))) {
+            std::fputs("bench_x11_events: cannot write the text\n", stderr);
+            return 1;
+        }
+        // measure -> subject -> per round
+        std::map<std::string, std::map<std::string, std::vector<double>>> figures;
+        // subject -> what went wrong in some round
+        std::map<std::string, std::string> notes;
+        for (int round = 0; round < rounds; ++round) {
+            for (const Subject& subject : subjects) {
+                const std::string key =
+                    subject.kind == Kind::Ours
+                        ? subject.name + (subject.bytes ? " bytes" : " characters")
+                        : subject.name;
+                auto record = [&](const char* measure, double value, const char* unit) {
+                    figures[measure][key].push_back(value);
+                    std::printf("%zu units, round %d  %-16s %-22s %12.3f %s\n", size, round + 1,
+                                key.c_str(), measure, value, unit);
+                    std::fflush(stdout);
+                };
+                Running running(x, paths, subject, subject.bytes ? bytes : chars, textFile);
+                if (!running.Up()) {
+                    std::fprintf(stderr, "bench_x11_events: %s did not show its windows\n",
+                                 key.c_str());
+                    return 1;
+                }
+                running.Focus();
+                const std::uint64_t before = StatusBytes(running.Pid(), "VmRSS");
+                bool busy = false;
+                {
+                    const Owner owner(paths, textFile);
+                    if (!owner.Up()) {
+                        std::fputs("bench_x11_events: the clipboard owner did not start\n", stderr);
+                        return 1;
+                    }
+                    const Running::Timed paste =
+                        running.Once([&] { x.Key(XK_v, true); }, owner.Pid(), limit);
+                    busy = busy || !paste.idle;
+                    record(measures[0], paste.cpuMs, "ms");
+                    record(measures[1], paste.wallMs, "ms");
+                }
+                const Running::Timed typed = running.Once([&] { x.Key(XK_a); }, 0, limit);
+                busy = busy || !typed.idle;
+                record(measures[2], typed.cpuMs, "ms");
+                record(measures[3], typed.wallMs, "ms");
+                const std::uint64_t peak = StatusBytes(running.Pid(), "VmHWM");
+                const std::uint64_t after = StatusBytes(running.Pid(), "VmRSS");
+                if (!running.Alive()) {
+                    notes[key] = "  (the process ended)";
+                    std::printf("%zu units, round %d  %-16s ended\n", size, round + 1, key.c_str());
+                } else if (busy) {
+                    notes[key] = "  (still busy after " + std::to_string(limit.count()) + " s)";
+                    std::printf("%zu units, round %d  %-16s still busy after %lld s\n", size,
+                                round + 1, key.c_str(), static_cast<long long>(limit.count()));
+                }
+                const auto perText = [size, before](std::uint64_t held) {
+                    return static_cast<double>(held - std::min(held, before)) /
+                           (2.0 * static_cast<double>(size));
+                };
+                record(measures[4], perText(peak), "x");
+                record(measures[5], perText(after), "x");
+            }
+        }
+        std::printf("\none line of %zu units, medians of %d rounds\n", size, rounds);
+        std::printf("%-22s %-18s %12s %12s %8s\n", "measure", "subject", "median", "plain",
+                    "ratio");
+        for (const char* measure : measures) {
+            const auto& bySubject = figures[measure];
+            const double plain = Median(bySubject.count("plain") != 0 ? bySubject.at("plain")
+                                                                      : std::vector<double>{});
+            for (const auto& [subject, values] : bySubject) {
+                const double median = Median(values);
+                const double ratio = plain > 0 ? median / plain : 0;
+                std::printf("%-22s %-18s %12.3f %12.3f %7.2fx%s\n", measure, subject.c_str(),
+                            median, plain, ratio,
+                            notes.count(subject) != 0 ? notes.at(subject).c_str() : "");
+                if (csv != nullptr) {
+                    std::fprintf(csv, "%zu,%s,%s,%.4f,%.4f,%.3f\n", size, measure, subject.c_str(),
+                                 median, plain, ratio);
+                }
+            }
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     std::size_t size = 10'000'000;
-    int rounds = 5;
+    std::optional<int> rounds;
+    std::vector<std::size_t> longLines;
+    std::chrono::seconds limit = 120s;
     QString csvPath;
     bool startOnly = false;
     Paths paths;
@@ -351,6 +530,12 @@ int main(int argc, char* argv[]) {
             size = std::strtoull(argv[i + 1], nullptr, 10);
         } else if (option == "--rounds") {
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--limit") {
+            limit = std::chrono::seconds(std::max(1, std::atoi(argv[i + 1])));
+        } else if (option == "--long-line") {
+            for (const QByteArray& item : QByteArray(argv[i + 1]).split(',')) {
+                longLines.push_back(item.toULongLong());
+            }
         } else if (option == "--csv") {
             csvPath = QString::fromLocal8Bit(argv[i + 1]);
         } else if (option == "--program") {
@@ -366,16 +551,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTemporaryDir dir;
-    const QString textFile = dir.filePath(QStringLiteral("text.txt"));
-    {
-        const std::u16string text = bench::Manuscript(size);
-        QFile file(textFile);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(QString::fromStdU16String(text).toUtf8()) < 0) {
-            std::fputs("bench_x11_events: cannot write the text\n", stderr);
-            return 1;
-        }
-    }
     // A settings folder for each unit; the maximum is the default, 256, so
     // nearly all of the text is past it.
     auto config = [&dir](bool bytes) {
@@ -391,6 +566,21 @@ int main(int argc, char* argv[]) {
     };
     const QString chars = config(false);
     const QString bytes = config(true);
+    if (!longLines.empty()) {
+        std::FILE* csv =
+            csvPath.isEmpty() ? nullptr : std::fopen(csvPath.toLocal8Bit().constData(), "w");
+        const int status =
+            RunLongLine(x, paths, longLines, rounds.value_or(1), limit, dir, chars, bytes, csv);
+        if (csv != nullptr) {
+            std::fclose(csv);
+        }
+        return status;
+    }
+    const QString textFile = dir.filePath(QStringLiteral("text.txt"));
+    if (!WriteUtf8(textFile, bench::Manuscript(size))) {
+        std::fputs("bench_x11_events: cannot write the text\n", stderr);
+        return 1;
+    }
 
     const std::vector<Subject> subjects{{"plain", Kind::Plain, false},
                                         {"ours", Kind::Ours, false},
@@ -404,7 +594,7 @@ int main(int argc, char* argv[]) {
                    : subject.name;
     };
 
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds.value_or(5); ++round) {
         for (const Subject& subject : subjects) {
             const std::string key = keyOf(subject);
             auto record = [&](const char* event, double ms) {
@@ -489,7 +679,7 @@ int main(int argc, char* argv[]) {
         std::fputs("event,subject,median_ms,plain_ms,ratio\n", csv);
     }
     std::printf("\n%zu units, medians of %d rounds, processor time of each process per event\n",
-                size, rounds);
+                size, rounds.value_or(5));
     std::printf("%-28s %-22s %12s %12s %8s\n", "event", "subject", "median", "plain", "ratio");
     for (const auto& [event, bySubject] : figures) {
         double plain = 0;

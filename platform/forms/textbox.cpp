@@ -219,6 +219,17 @@ namespace {
 // A line longer than this is marked only where it is on screen.
 constexpr int kLongLine = 4096;
 
+// Qt lays a line out whole and then drops its glyphs, so painting the line
+// and placing the caret in it shape it whole again: seconds more at every
+// edit of a line of some million characters. A long line keeps them (the
+// memory its layout takes anyway while it is laid out); an ordinary line
+// does not.
+void KeepGlyphs(const QTextBlock& block) {
+    if (block.isValid() && block.length() > kLongLine && block.layout() != nullptr) {
+        block.layout()->setCacheEnabled(true);
+    }
+}
+
 bool IsPairAt(QStringView text, qsizetype at) {
     return at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
 }
@@ -408,6 +419,7 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
         return;
     }
     ++revision_;
+    KeepLongLineGlyphs(from, added);
     for (const QPointer<QMimeData>& kept : selections_) {
         if (!kept.isNull()) {
             static_cast<SelectionData*>(kept.data())->Follow(from, removed, added);
@@ -418,6 +430,13 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
         return;
     }
     Recount(from, removed, std::nullopt);
+}
+
+void TextBox::KeepLongLineGlyphs(int from, int added) {
+    // The lines an edit lands in now, before Qt lays them out again; the
+    // lines in between, when they are painted.
+    KeepGlyphs(document()->findBlock(from));
+    KeepGlyphs(document()->findBlock(from + added));
 }
 
 void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
@@ -1043,6 +1062,13 @@ bool TextBox::viewportEvent(QEvent* event) {
 }
 
 void TextBox::paintEvent(QPaintEvent* event) {
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > viewport()->height()) {
+            break;
+        }
+        KeepGlyphs(block);
+    }
     UpdateMarks(event->region());
     // The background past the limit goes under the text and the selection,
     // which Qt draws over it. (As a selection of Qt's it would cost each

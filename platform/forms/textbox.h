@@ -154,6 +154,7 @@ private:
     // Follows a change of the document, and tells the counting model what
     // changed unless an Insert is under way, which tells it itself.
     void Document_ContentsChange(int from, int removed, int added);
+    void KeepLongLineGlyphs(int from, int added);
     // Tells the counting model that the `removed` positions from `from` on
     // were replaced: by `given` as inserted, when the caller knows it, or by
     // what the document holds there now. A model whose counts then differ

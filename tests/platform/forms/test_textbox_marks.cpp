@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolTip>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -183,6 +184,8 @@ private slots:
     void marksFollowVisualLines();
     void marksCanBeTurnedOff();
     void contextMenu();
+    void longLineDrawsAsLaidOutAfresh_data();
+    void longLineDrawsAsLaidOutAfresh();
 };
 
 void TestTextBoxMarks::limitMarkStart_data() {
@@ -998,6 +1001,100 @@ void TestTextBoxMarks::contextMenu() {
     action(menu, "edit-paste")->trigger();
     menu->close();
     QCOMPARE(box.Text(), QStringLiteral("xp\r\nqy"));
+}
+
+void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh_data() {
+    QTest::addColumn<std::function<void(forms::TextBox&)>>("edit");
+
+    QTest::newRow("as set") << std::function<void(forms::TextBox&)>([](forms::TextBox&) {});
+    QTest::newRow("typed in") << std::function<void(forms::TextBox&)>([](forms::TextBox& box) {
+        Select(box, 5990, 5990);
+        box.SetSelText(QStringLiteral("あｱ漢"));
+    });
+    QTest::newRow("typed in, undone")
+        << std::function<void(forms::TextBox&)>([](forms::TextBox& box) {
+               Select(box, 5990, 5990);
+               box.SetSelText(QStringLiteral("あｱ漢"));
+               box.undo();
+           });
+    QTest::newRow("removed before")
+        << std::function<void(forms::TextBox&)>([](forms::TextBox& box) {
+               Select(box, 10, 500);
+               box.SetSelText(QString());
+           });
+    QTest::newRow("broken in two") << std::function<void(forms::TextBox&)>([](forms::TextBox& box) {
+        Select(box, 5000, 5000);
+        box.SetSelText(QStringLiteral("\n"));
+    });
+    QTest::newRow("joined with the next")
+        << std::function<void(forms::TextBox&)>([](forms::TextBox& box) {
+               Select(box, 12000, 12001);
+               box.SetSelText(QString());
+           });
+    QTest::newRow("set between short lines") << std::function<void(forms::TextBox&)>(
+        [](forms::TextBox& box) { box.SetText(QStringLiteral("短い行\n") + box.Text()); });
+    QTest::newRow("a larger font") << std::function<void(forms::TextBox&)>([](forms::TextBox& box) {
+        QFont larger = box.font();
+        larger.setPixelSize(21);
+        box.setFont(larger);
+    });
+}
+
+// A long line keeps its glyphs once laid out or drawn, where Qt would shape
+// it again to paint it and to place the caret; after an edit, an undo or a
+// new font it draws, marks and caret included, as a box that laid it out
+// afresh. An ordinary line keeps none, so a text of short lines takes no
+// more memory.
+void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh() {
+    QFETCH(std::function<void(forms::TextBox&)>, edit);
+
+    QString line;
+    while (line.size() < 12000) {
+        line += QStringLiteral("吾輩は猫である。名前はまだ無い。iPhoneとMacBook、第３回。");
+    }
+    line.truncate(12000);
+    line[6000] = u'é';
+    const QString text = line + QStringLiteral("\n短い行");
+    const auto prepare = [](forms::TextBox& box) {
+        box.setCursorWidth(0); // the caret's blink is not what is compared
+        box.SetMarks(9000, count::Unit::Bytes);
+    };
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    prepare(box);
+    box.SetText(text);
+    QVERIFY(box.document()->firstBlock().layout()->cacheEnabled());
+    QVERIFY(!box.document()->lastBlock().layout()->cacheEnabled());
+
+    edit(box);
+    // In view: the é, and the text past the limit around it.
+    const auto at = static_cast<int>(box.document()->toRawText().indexOf(u'é'));
+    Select(box, at, at);
+    box.ensureCursorVisible();
+    QCOMPARE(Unheld(box), (Ranges{{at, at + 1}}));
+
+    ShownBox fresh;
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh.Window()));
+    fresh.Box().setFont(box.font());
+    prepare(fresh.Box());
+    fresh.Box().SetText(box.Text());
+    Select(fresh.Box(), at, at);
+    fresh.Box().ensureCursorVisible();
+    fresh.Box().horizontalScrollBar()->setValue(box.horizontalScrollBar()->value());
+    fresh.Box().verticalScrollBar()->setValue(box.verticalScrollBar()->value());
+
+    QCOMPARE(box.cursorRect(), fresh.Box().cursorRect());
+    QCOMPARE(Unheld(box), Unheld(fresh.Box()));
+    QCOMPARE(box.LimitMarkStart(), fresh.Box().LimitMarkStart());
+    const QImage drawn = box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage afresh =
+        fresh.Box().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), afresh.size());
+    QVERIFY(drawn == afresh);
+    for (QTextBlock block = box.document()->firstBlock(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.layout()->cacheEnabled(), block.length() > 4096);
+    }
 }
 
 QTEST_MAIN(TestTextBoxMarks)
