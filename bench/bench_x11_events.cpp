@@ -183,6 +183,30 @@ public:
         XSync(display_, False);
     }
 
+    // Whether the keyboard focus is in `window` or a window within it.
+    bool HasFocus(::Window window) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot && focus != DefaultRootWindow(display_)) {
+            if (focus == window) {
+                return true;
+            }
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(display_, focus, &root, &parent, &children, &n) == 0) {
+                return false;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            focus = parent;
+        }
+        return false;
+    }
+
 private:
     void Collect(::Window window, qint64 pid, std::vector<Window>& found) {
         static const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
@@ -351,7 +375,20 @@ public:
     int CenterX() const { return main_.x + main_.width / 2; }
     int CenterY() const { return main_.y + main_.height / 2; }
     void Focus() {
-        x_.Focus(main_.id);
+        // The window manager may still be placing the window it has just
+        // mapped: a key sent before it has the focus goes elsewhere, and a
+        // click where it was lands beside it.
+        WaitIdle();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (const std::vector<X::Window> now = x_.WindowsOf(pid_); !now.empty()) {
+                main_ = now.front();
+            }
+            x_.Focus(main_.id);
+            if (x_.HasFocus(main_.id)) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
         x_.MoveTo(CenterX(), CenterY());
         x_.Click(1);
         WaitIdle();
