@@ -15,6 +15,16 @@
 namespace {
 
 // The font the status window's labels use, at its size on a 96 dpi screen.
+// Whether what the screen shows of a label at the top left of its window is
+// what painting the label afresh gives.
+bool ShowsAFreshPaint(QWidget& window, forms::Label& label) {
+    const QImage onScreen = window.screen()
+                                ->grabWindow(window.winId(), 0, 0, label.width(), label.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    return onScreen == label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 QFont GothicFont() {
     QFont font(QStringLiteral("IPAGothic"));
     font.setPixelSize(12);
@@ -219,12 +229,7 @@ void TestLabel::changedLinesAreAllThatIsPainted() {
             QVERIFY(!recorder.painted.contains(QPoint(area.left() + 2, middle)));
         }
     }
-    const QImage onScreen = window.screen()
-                                ->grabWindow(window.winId(), 0, 0, label.width(), label.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(onScreen == fresh);
+    QVERIFY(ShowsAFreshPaint(window, label));
 }
 
 void TestLabel::rightAlignedFigures_data() {
@@ -274,12 +279,8 @@ void TestLabel::rightAlignedFigures() {
     QCOMPARE(recorder.painted.contains(QPoint(first, middle)), firstPainted);
     QVERIFY(!recorder.painted.contains(QPoint(area.left() + 2, middle)));
 
-    const QImage onScreen = window.screen()
-                                ->grabWindow(window.winId(), 0, 0, label.width(), label.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
     const QImage fresh = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(onScreen == fresh);
+    QVERIFY(ShowsAFreshPaint(window, label));
     // The figure's ink ends at the right edge, none is left of where it starts.
     const QColor background = fresh.pixelColor(0, 0);
     int leftmost = fresh.width();

@@ -81,6 +81,19 @@ public:
     forms::TextBox& Box() { return box_; }
     QWidget& Window() { return window_; }
 
+    // Whether what the screen shows of the box's view is what painting the
+    // whole view afresh gives.
+    bool ShowsAFreshPaint() {
+        const QRect view = box_.viewport()->rect();
+        const QPoint origin = box_.viewport()->mapTo(&window_, QPoint());
+        const QImage onScreen =
+            window_.screen()
+                ->grabWindow(window_.winId(), origin.x(), origin.y(), view.width(), view.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        return onScreen == box_.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
 private:
     QWidget window_;
     forms::TextBox box_;
@@ -310,17 +323,9 @@ void TestTextBoxMarks::limitLineKeepsItsGlyphs() {
     const auto limitLine = [&box] {
         return box.document()->findBlock(box.LimitMarkStart().value_or(-1)).blockNumber();
     };
-    const auto drawnAsPaintedAfresh = [&shown, &box] {
+    const auto drawnAsPaintedAfresh = [&shown] {
         QCoreApplication::processEvents();
-        const QRect view = box.viewport()->rect();
-        const QPoint origin = box.viewport()->mapTo(&shown.Window(), QPoint());
-        const QImage onScreen = shown.Window()
-                                    .screen()
-                                    ->grabWindow(shown.Window().winId(), origin.x(), origin.y(),
-                                                 view.width(), view.height())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
-        return onScreen == box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown.ShowsAFreshPaint();
     };
 
     box.SetMarks(8, count::Unit::Characters);
@@ -514,16 +519,7 @@ void TestTextBoxMarks::scrollingPaintsOnlyWhatComesIntoView() {
                                 .arg(view.width())
                                 .arg(view.height())));
         // What is on screen is what painting the whole view afresh gives.
-        const QPoint origin = box.viewport()->mapTo(&shown.Window(), QPoint());
-        const QImage onScreen = shown.Window()
-                                    .screen()
-                                    ->grabWindow(shown.Window().winId(), origin.x(), origin.y(),
-                                                 view.width(), view.height())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = box.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(onScreen.size(), fresh.size());
-        QVERIFY(onScreen == fresh);
+        QVERIFY(shown.ShowsAFreshPaint());
     }
 }
 
