@@ -412,6 +412,29 @@ TextBox::TextBox(QWidget* parent)
     connect(this, &QPlainTextEdit::updateRequest, this,
             [this](const QRect&, int dy) { MoveMarks(QPoint(0, dy)); });
     ReportRemovedText(this);
+    WatchWindow();
+}
+
+void TextBox::WatchWindow() {
+    QWidget* top = window();
+    if (top == watchedWindow_) {
+        return;
+    }
+    if (!watchedWindow_.isNull()) {
+        watchedWindow_->removeEventFilter(this);
+    }
+    watchedWindow_ = top;
+    top->installEventFilter(this);
+}
+
+bool TextBox::eventFilter(QObject* watched, QEvent* event) {
+    // Just before the window repaints what an edit or a scroll changed, the
+    // marks that moved with it are added to the same repaint. Found while
+    // painting, they would take a second repaint of the window.
+    if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest) {
+        UpdateMarks();
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 void TextBox::Document_ContentsChange(int from, int removed, int added) {
@@ -934,6 +957,9 @@ void TextBox::SetWindowShortcuts(const QList<QKeySequence>& keys) {
 }
 
 bool TextBox::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        WatchWindow();
+    }
     if (event->type() == QEvent::ToolTip) {
         // A tooltip the viewport left to the box: Qt's own look for the
         // tooltip of the character under the mouse (which plain text never
@@ -1126,7 +1152,7 @@ void TextBox::MoveMarks(const QPoint& by) {
     if (by.isNull()) {
         return;
     }
-    for (std::vector<QRect>* rects : {&past_, &waves_}) {
+    for (std::vector<QRect>* rects : {&past_, &waves_, &dots_}) {
         for (QRect& rect : *rects) {
             rect.translate(by);
         }

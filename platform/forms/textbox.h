@@ -115,6 +115,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -182,6 +183,9 @@ private:
     // The marks drawn moved on screen with the text.
     void MoveMarks(const QPoint& by);
     void UpdateMarks(const QRegion& painting = QRegion());
+    // The window the box is in, whose repaints bring the marks up to date
+    // first.
+    void WatchWindow();
     std::optional<int> FindLimitStart() const;
     // Finds what code page 932 cannot hold and what depends on the converter
     // on the lines on screen, and where the marks of those lines go in the
@@ -258,6 +262,7 @@ private:
         friend bool operator==(const MarksState&, const MarksState&) = default;
     };
     std::optional<MarksState> marksState_;
+    QPointer<QWidget> watchedWindow_;
     // Counts the font's changes, which move every mark kept with a line.
     int fontGeneration_ = 0;
     std::optional<int> limitStart_;

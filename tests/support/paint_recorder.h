@@ -1,7 +1,7 @@
 #pragma once
 
 // What a widget was asked to paint: the union of the regions of the paint
-// events it gets while the recorder watches it.
+// events it gets while the recorder watches it, and how many there were.
 
 #include <QEvent>
 #include <QObject>
@@ -14,10 +14,12 @@ public:
     explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
 
     QRegion painted;
+    int paints = 0;
 
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
         }
         return false;
     }

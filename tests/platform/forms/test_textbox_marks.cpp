@@ -178,6 +178,8 @@ private slots:
     void unheldMarksOnlyInBytes();
     void unheldMarksFollowScrolling();
     void scrollingPaintsOnlyWhatComesIntoView();
+    void anEditPaintsOnce_data();
+    void anEditPaintsOnce();
     void unheldMarksOfALongLineFollowTheView();
     void unheldMarksFollowEditsOfTheirLineAndTheFont();
     void converterDependentMarks_data();
@@ -505,9 +507,11 @@ void TestTextBoxMarks::scrollingPaintsOnlyWhatComesIntoView() {
     for (const auto& step : steps) {
         QCoreApplication::processEvents();
         recorder.painted = QRegion();
+        recorder.paints = 0;
         step.bar->setValue(step.bar->value() + step.by);
         QTRY_VERIFY(!recorder.painted.isEmpty());
         QCoreApplication::processEvents();
+        QCOMPARE(recorder.paints, 1);
         const QRect bounds = recorder.painted.boundingRect();
         const bool vertical = step.bar == box.verticalScrollBar();
         QVERIFY2((vertical ? bounds.height() : bounds.width()) <= step.most,
@@ -521,6 +525,62 @@ void TestTextBoxMarks::scrollingPaintsOnlyWhatComesIntoView() {
         // What is on screen is what painting the whole view afresh gives.
         QVERIFY(shown.ShowsAFreshPaint());
     }
+}
+
+// An edit that moves marks on other lines repaints the view once: the line
+// edited and the marks that moved, together.
+void TestTextBoxMarks::anEditPaintsOnce_data() {
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("bytes");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+
+    // The limit falls on the third line, at し; the edit is on the first,
+    // and moves it a character back or on.
+    QTest::newRow("typed, characters") << qint64(11) << false << int(Qt::Key_X) << "x";
+    QTest::newRow("typed, bytes") << qint64(18) << true << int(Qt::Key_X) << "x";
+    QTest::newRow("deleted, characters") << qint64(11) << false << int(Qt::Key_Delete) << "";
+    QTest::newRow("deleted, bytes") << qint64(18) << true << int(Qt::Key_Delete) << "";
+}
+
+void TestTextBoxMarks::anEditPaintsOnce() {
+    QFETCH(qint64, limit);
+    QFETCH(bool, bytes);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+
+    ShownBox shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
+    forms::TextBox& box = shown.Box();
+    box.setCursorWidth(0); // no blinking caret in the paints counted
+    // In bytes a wavy line too, on the fourth line.
+    box.SetText(QStringLiteral("あいう\nかきく\nさしすせそ\nたéち\n"));
+    box.SetMarks(limit, bytes ? count::Unit::Bytes : count::Unit::Characters);
+    box.moveCursor(QTextCursor::Start);
+    box.moveCursor(QTextCursor::NextCharacter);
+    const auto limitCharacter = [&box] {
+        return box.document()->characterAt(box.LimitMarkStart().value_or(-1));
+    };
+    QCOMPARE(limitCharacter(), QChar(u'し'));
+    QCOMPARE(!box.UnheldMarks().empty(), bytes);
+
+    PaintRecorder recorder(box.viewport());
+    QCoreApplication::processEvents();
+    recorder.painted = QRegion();
+    recorder.paints = 0;
+    // Nothing asks where the marks are before the repaint.
+    QTest::keyClick(&box, static_cast<Qt::Key>(key));
+    QTRY_VERIFY(recorder.paints > 0);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(recorder.paints, 1);
+    QCOMPARE(box.document()->firstBlock().text(),
+             typed.isEmpty() ? QStringLiteral("あう") : QStringLiteral("あxいう"));
+    QCOMPARE(limitCharacter(), typed.isEmpty() ? QChar(u'す') : QChar(u'さ'));
+    // The repaint took in where the limit is now.
+    QVERIFY(recorder.painted.contains(CharacterCentre(box, box.LimitMarkStart().value_or(0))));
+    QVERIFY(shown.ShowsAFreshPaint());
 }
 
 // Of a line far wider than the box, only what is in view is read.
