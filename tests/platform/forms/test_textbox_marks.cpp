@@ -482,13 +482,15 @@ void TestTextBoxMarks::scrollingPaintsOnlyWhatComesIntoView() {
     box.setCursorWidth(0); // no blinking caret in the pixels compared
     QString text;
     for (int line = 0; line < 300; ++line) {
-        text += QStringLiteral("行%1 é%2\n").arg(line).arg(QString(line % 40, u'x'));
+        text += QStringLiteral("行%1 é〜%2\n").arg(line).arg(QString(line % 40, u'x'));
     }
     box.SetText(text);
     box.moveCursor(QTextCursor::Start);
-    // Past the limit from the first line on, with a wavy line on each.
+    // Past the limit from the first line on, with a wavy and a dotted line on
+    // each.
     box.SetMarks(5, count::Unit::Bytes);
     QVERIFY(!box.UnheldMarks().empty());
+    QVERIFY(!box.ConverterDependentMarks().empty());
     QVERIFY(box.LimitMarkStart().has_value());
 
     PaintRecorder recorder(box.viewport());
