@@ -359,16 +359,17 @@ public:
     qint64 Pid() const { return pid_; }
 
     // Processor time per event, in milliseconds, of `count` events `send`
-    // sends one by one, `pace` apart.
-    double PerEvent(int count, std::chrono::microseconds pace,
-                    const std::function<void(int)>& send) {
-        WaitIdle();
+    // sends one by one, `pace` apart, until the process and `other` (the
+    // owner of a clipboard being read) are idle.
+    double PerEvent(int count, std::chrono::microseconds pace, const std::function<void(int)>& send,
+                    qint64 other = 0) {
+        WaitIdle(other);
         const std::uint64_t before = CpuNs(pid_);
         for (int i = 0; i < count; ++i) {
             send(i);
             std::this_thread::sleep_for(pace);
         }
-        WaitIdle();
+        WaitIdle(other);
         return static_cast<double>(CpuNs(pid_) - before) / 1e6 / count;
     }
 
@@ -657,8 +658,12 @@ int main(int argc, char* argv[]) {
                     std::fputs("bench_x11_events: the clipboard owner did not start\n", stderr);
                     return 1;
                 }
+                // While the owner converts the text, the program only waits
+                // for it: idle then is not done, and the owner is killed
+                // once this returns.
                 record("paste from another program",
-                       running.PerEvent(1, 0ms, [&](int) { x.Key(XK_v, true); }));
+                       running.PerEvent(
+                           1, 0ms, [&](int) { x.Key(XK_v, true); }, owner.Pid()));
             }
             if (!ours) {
                 running.PerEvent(1, 0ms, [&](int) {
