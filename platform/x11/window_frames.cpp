@@ -199,7 +199,7 @@ public:
             // The window manager changes the frame without moving the
             // window, as when a maximised window loses its borders.
             const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
-            if (property->atom == FrameExtentsAtom(Connection())) {
+            if (property->atom == frameExtents_) {
                 listener(property->window, WindowChange::FrameExtents);
             }
             break;
@@ -209,6 +209,11 @@ public:
         }
         return false;
     }
+
+private:
+    // Qt changes a property of the window at every key press, and hears it
+    // changed: the atom is looked up once.
+    const xcb_atom_t frameExtents_ = FrameExtentsAtom(Connection());
 };
 
 WindowFrames* WindowFrames::Instance() {
