@@ -1088,12 +1088,14 @@ bool TextBox::viewportEvent(QEvent* event) {
 }
 
 void TextBox::paintEvent(QPaintEvent* event) {
-    const QPointF offset = contentOffset();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        if (blockBoundingGeometry(block).translated(offset).top() > viewport()->height()) {
-            break;
-        }
+    // The lines on screen, walked as Qt walks them to paint: where a line
+    // is in the document would sum the heights of all lines before it.
+    qreal top = contentOffset().y();
+    const int height = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && top <= height;
+         block = block.next()) {
         KeepGlyphs(block);
+        top += blockBoundingRect(block).height();
     }
     UpdateMarks(event->region());
     // The background past the limit goes under the text and the selection,
