@@ -411,6 +411,8 @@ TextBox::TextBox(QWidget* parent)
     });
     connect(this, &QPlainTextEdit::updateRequest, this,
             [this](const QRect&, int dy) { MoveMarks(QPoint(0, dy)); });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TextBox::KeepCaretLineGlyphs);
+    KeepCaretLineGlyphs();
     ReportRemovedText(this);
     WatchWindow();
 }
@@ -457,9 +459,15 @@ void TextBox::Document_ContentsChange(int from, int removed, int added) {
 
 void TextBox::KeepLongLineGlyphs(int from, int added) {
     // The lines an edit lands in now, before Qt lays them out again; the
-    // lines in between, when they are painted.
-    KeepGlyphs(document()->findBlock(from));
-    KeepGlyphs(document()->findBlock(from + added));
+    // lines in between, when they are painted. A line the edit made short
+    // lets its glyphs go, unless it keeps them for another reason.
+    for (const QTextBlock& block :
+         {document()->findBlock(from), document()->findBlock(from + added)}) {
+        KeepGlyphs(block);
+        if (block.isValid() && block.length() <= kLongLine) {
+            ReleaseGlyphs(block.blockNumber());
+        }
+    }
 }
 
 void TextBox::Recount(int from, int removed, std::optional<QStringView> given) {
@@ -793,18 +801,43 @@ void TextBox::KeepLimitLineGlyphs(const QTextBlock& block) {
     // above it since, another line is found there, which keeps none: the
     // line the limit left then keeps its glyphs, a few kilobytes.)
     const int number = block.blockNumber();
-    if (number == limitLine_) {
+    // A new text brings new lines under the same numbers.
+    if (number == limitLine_ && block.layout() != nullptr && block.layout()->cacheEnabled()) {
         return;
     }
-    if (limitLine_ >= 0) {
-        const QTextBlock before = document()->findBlockByNumber(limitLine_);
-        if (before.isValid() && before.length() <= kLongLine && before.layout() != nullptr) {
-            before.layout()->setCacheEnabled(false);
-        }
-    }
+    const int before = limitLine_;
     limitLine_ = number;
+    ReleaseGlyphs(before);
     if (block.layout() != nullptr) {
         block.layout()->setCacheEnabled(true);
+    }
+}
+
+void TextBox::KeepCaretLineGlyphs() {
+    // Each keystroke lays out the line typed in, says where the caret now
+    // stands in it, draws it and draws the caret: without its glyphs kept,
+    // Qt shapes the line's text for each of those.
+    const QTextBlock block = textCursor().block();
+    const int number = block.blockNumber();
+    // A new text brings new lines under the same numbers.
+    if (number == caretLine_ && block.layout() != nullptr && block.layout()->cacheEnabled()) {
+        return;
+    }
+    const int before = caretLine_;
+    caretLine_ = number;
+    ReleaseGlyphs(before);
+    if (block.layout() != nullptr) {
+        block.layout()->setCacheEnabled(true);
+    }
+}
+
+void TextBox::ReleaseGlyphs(int line) {
+    if (line < 0 || line == limitLine_ || line == textCursor().blockNumber()) {
+        return;
+    }
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (block.isValid() && block.length() <= kLongLine && block.layout() != nullptr) {
+        block.layout()->setCacheEnabled(false);
     }
 }
 

@@ -195,6 +195,11 @@ private:
     // Has the line the limit falls in keep its glyphs, and the line it fell
     // in before let go of them.
     void KeepLimitLineGlyphs(const QTextBlock& block);
+    // The same for the line the caret is in.
+    void KeepCaretLineGlyphs();
+    // Lets a line that is neither long nor the limit's nor the caret's drop
+    // its glyphs once drawn, as Qt has it.
+    void ReleaseGlyphs(int line);
     // The position between characters nearest a point of the viewport, none
     // below the text.
     std::optional<int> PositionAt(const QPoint& point) const;
@@ -268,6 +273,8 @@ private:
     std::optional<int> limitStart_;
     // The number of the line that keeps its glyphs for the limit; -1: none.
     int limitLine_ = -1;
+    // The same for the caret.
+    int caretLine_ = -1;
     std::vector<TextRange> unheld_;
     std::vector<TextRange> dependent_;
     // Where the background past the limit goes, a rectangle for each line on

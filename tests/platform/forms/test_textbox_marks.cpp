@@ -172,7 +172,7 @@ private slots:
     void limitMarkOfManyLines();
     void limitMarkFollowsEditsLimitAndUnit();
     void limitMarkCoversTheRestOfTheText();
-    void limitLineKeepsItsGlyphs();
+    void limitAndCaretLinesKeepTheirGlyphs();
     void unheldMarks_data();
     void unheldMarks();
     void unheldMarksOnlyInBytes();
@@ -306,9 +306,10 @@ void TestTextBoxMarks::limitMarkFollowsEditsLimitAndUnit() {
 }
 
 // The line the limit falls in keeps its glyphs while the limit stays in it,
-// which every keystroke before it moves; no other line does, and what is
-// drawn stays what painting afresh gives.
-void TestTextBoxMarks::limitLineKeepsItsGlyphs() {
+// which every keystroke before it moves, and so does the line the caret is
+// in, which every keystroke lays out and draws again; no other line does,
+// and what is drawn stays what painting afresh gives.
+void TestTextBoxMarks::limitAndCaretLinesKeepTheirGlyphs() {
     ShownBox shown;
     QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
     forms::TextBox& box = shown.Box();
@@ -330,25 +331,40 @@ void TestTextBoxMarks::limitLineKeepsItsGlyphs() {
         return shown.ShowsAFreshPaint();
     };
 
+    // The caret is after the text set, in the last line.
     box.SetMarks(8, count::Unit::Characters);
     QCOMPARE(limitLine(), 1);
-    QCOMPARE(keeping(), QList<int>{1});
+    QCOMPARE(keeping(), (QList<int>{1, 3}));
     QVERIFY(drawnAsPaintedAfresh());
-    // Typed before it, the limit moves within its line.
+    // Typed before it, the limit moves within its line; the caret's line
+    // now is the first, and the last lets its glyphs go.
     Select(box, 0, 0);
     box.SetSelText(QStringLiteral("ん"));
     QCOMPARE(limitLine(), 1);
-    QCOMPARE(keeping(), QList<int>{1});
+    QCOMPARE(keeping(), (QList<int>{0, 1}));
     QVERIFY(drawnAsPaintedAfresh());
     // A limit in another line: the line it left lets its glyphs go.
     box.SetMarks(16, count::Unit::Characters);
     QCOMPARE(limitLine(), 2);
-    QCOMPARE(keeping(), QList<int>{2});
+    QCOMPARE(keeping(), (QList<int>{0, 2}));
     QVERIFY(drawnAsPaintedAfresh());
-    // Edited within, the line is laid out and drawn anew.
+    // The caret in the limit's line, edited there: the line is laid out and
+    // drawn anew, and keeps its glyphs while either stays in it.
     Select(box, 14, 14);
     box.SetSelText(QStringLiteral("ゑ"));
     QCOMPARE(keeping(), QList<int>{2});
+    QVERIFY(drawnAsPaintedAfresh());
+    box.SetMarks(8, count::Unit::Characters);
+    QCOMPARE(keeping(), (QList<int>{1, 2}));
+    // A line broken in two: the caret's new line keeps its glyphs.
+    box.SetSelText(QStringLiteral("\n"));
+    QCOMPARE(box.textCursor().blockNumber(), 3);
+    QCOMPARE(keeping(), (QList<int>{1, 3}));
+    QVERIFY(drawnAsPaintedAfresh());
+    // A new text: its lines are others under the same numbers.
+    box.SetText(QStringLiteral("すせそ\nたちつ\nな\nに"));
+    QCOMPARE(limitLine(), 1);
+    QCOMPARE(keeping(), (QList<int>{1, 3}));
     QVERIFY(drawnAsPaintedAfresh());
 }
 
@@ -1123,7 +1139,6 @@ void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh() {
     prepare(box);
     box.SetText(text);
     QVERIFY(box.document()->firstBlock().layout()->cacheEnabled());
-    QVERIFY(!box.document()->lastBlock().layout()->cacheEnabled());
 
     edit(box);
     // In view: the é, and the text past the limit around it.
@@ -1150,8 +1165,11 @@ void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh() {
         fresh.Box().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(drawn.size(), afresh.size());
     QVERIFY(drawn == afresh);
+    // Long lines keep their glyphs, and the caret's; the others let them go.
     for (QTextBlock block = box.document()->firstBlock(); block.isValid(); block = block.next()) {
-        QCOMPARE(block.layout()->cacheEnabled(), block.length() > 4096);
+        QVERIFY2(block.layout()->cacheEnabled() ==
+                     (block.length() > 4096 || block == box.textCursor().block()),
+                 qPrintable(QStringLiteral("line %1").arg(block.blockNumber())));
     }
 }
 
