@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTextLine>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 
@@ -200,6 +202,7 @@ void Label::SetCaption(const QString& caption) {
     } else {
         update();
     }
+    DropUnshownLines();
     // As a QLabel does: a screen reader that shows the label learns its new
     // text; the focus stays where it is.
     QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -236,18 +239,51 @@ const QStringList& Label::Lines() const {
     return lines_;
 }
 
-int Label::Advance(const QString& line) const {
-    if (const auto found = advances_.constFind(line); found != advances_.cend()) {
-        return *found;
+const Label::Shaped& Label::Shape(const QString& line) const {
+    if (const auto found = shaped_.find(line); found != shaped_.end()) {
+        return found->second;
     }
-    // The lines of a few captions: the report's figures come and go.
-    constexpr qsizetype kRemembered = 256;
-    if (advances_.size() >= kRemembered) {
-        advances_.clear();
+    if (shaped_.empty()) {
+        shapedRatio_ = devicePixelRatioF();
     }
-    const int advance = fontMetrics().horizontalAdvance(line);
-    advances_.insert(line, advance);
-    return advance;
+    Shaped& shaped = shaped_[line];
+    if (line.isEmpty()) {
+        return shaped;
+    }
+    // Laid out as QPainter::drawText lays out a string: one line, in the
+    // label's font for the label's own device and in its direction, starting
+    // at its left edge.
+    shaped.layout = std::make_unique<QTextLayout>(
+        line, font(), const_cast<QPaintDevice*>(static_cast<const QPaintDevice*>(this)));
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(layoutDirection());
+    shaped.layout->setTextOption(option);
+    // The glyphs stay after the layout, to be drawn as they are.
+    shaped.layout->setCacheEnabled(true);
+    shaped.layout->beginLayout();
+    QTextLine text = shaped.layout->createLine();
+    text.setLineWidth(QWIDGETSIZE_MAX);
+    shaped.layout->endLayout();
+    // The advance of the glyphs, spaces at either end included, rounded as
+    // QFontMetrics::horizontalAdvance rounds it.
+    shaped.advance = qRound(text.horizontalAdvance());
+    return shaped;
+}
+
+void Label::DropUnshownLines() {
+    for (auto it = shaped_.begin(); it != shaped_.end();) {
+        if (lines_.contains(it->first)) {
+            ++it;
+        } else {
+            it = shaped_.erase(it);
+        }
+    }
+}
+
+void Label::DropShapedLines() {
+    shaped_.clear();
+    laidOutWidth_ = -1;
 }
 
 QRect Label::ChangedSpan(const QString& before, const QString& after, const QRect& box) const {
@@ -267,12 +303,15 @@ QRect Label::ChangedSpan(const QString& before, const QString& after, const QRec
     // Glyphs may reach past their advance either side.
     const int overhang = std::max({0, -metrics.minLeftBearing(), -metrics.minRightBearing()}) + 1;
     const int widthBefore = Advance(before);
-    const int widthAfter = Advance(after);
+    const Shaped& shapedAfter = Shape(after);
+    const int widthAfter = shapedAfter.advance;
     // A right-aligned line that changes its width moves whole.
     const int left = LineLeft(widthAfter);
-    const int from = same == 0 || (alignRight_ && widthBefore != widthAfter)
-                         ? std::min(LineLeft(widthBefore), left) - overhang
-                         : left + Advance(after.left(same)) - overhang;
+    const int from =
+        same == 0 || (alignRight_ && widthBefore != widthAfter)
+            ? std::min(LineLeft(widthBefore), left) - overhang
+            : left + qRound(shapedAfter.layout->lineAt(0).cursorToX(static_cast<int>(same))) -
+                  overhang;
     const int to = std::max(LineLeft(widthBefore) + widthBefore, left + widthAfter) + overhang;
     return box.intersected(QRect(QPoint(from, box.top()), QPoint(to, box.bottom())));
 }
@@ -350,6 +389,10 @@ int Label::LinePitch() const {
 
 void Label::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
+    // Glyphs kept from a screen of another pixel ratio are shaped again.
+    if (!shaped_.empty() && devicePixelRatioF() != shapedRatio_) {
+        shaped_.clear();
+    }
     const QStringList& lines = Lines();
     if (lines.isEmpty()) {
         return;
@@ -366,19 +409,30 @@ void Label::paintEvent(QPaintEvent* event) {
     for (qsizetype i = 0; i < lines.size(); ++i, top += pitch) {
         // Only the lines in what is painted: a change of the caption paints
         // the lines that changed.
-        if (event->region().intersects(LineBox(static_cast<int>(i), pitch))) {
-            const int left = alignRight_ ? LineLeft(Advance(lines[i])) : area.left();
-            painter.drawText(QPoint(left, top + baselineOffset), lines[i]);
+        if (!event->region().intersects(LineBox(static_cast<int>(i), pitch))) {
+            continue;
         }
+        const Shaped& shaped = Shape(lines[i]);
+        if (shaped.layout == nullptr) {
+            continue;
+        }
+        // The kept glyphs drawn where drawText would put them: the line's
+        // baseline on the whole pixel below its top that the font's rounded
+        // ascent gives.
+        const int left = alignRight_ ? LineLeft(shaped.advance) : area.left();
+        const QTextLine line = shaped.layout->lineAt(0);
+        line.draw(&painter, QPointF(left, top + baselineOffset - line.ascent()));
     }
 }
 
 void Label::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        laidOutWidth_ = -1;
-        advances_.clear();
+        DropShapedLines();
         UpdateMinimumHeight();
+        update();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        DropShapedLines();
         update();
     }
 }

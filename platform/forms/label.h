@@ -6,12 +6,14 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QHash>
 #include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 namespace forms {
 
@@ -74,10 +76,23 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A line of the caption shaped in the label's font: its glyphs, drawn as
+    // they are, and its width, what QFontMetrics::horizontalAdvance gives.
+    struct Shaped {
+        std::unique_ptr<QTextLayout> layout; // null for an empty line
+        int advance = 0;
+    };
+
     void UpdateMinimumHeight();
-    // The width of a line of the caption in the label's font, remembered:
-    // most lines of a caption stay as they were when it changes.
-    int Advance(const QString& line) const;
+    // A line shaped once and kept while it is shown: a line that changes is
+    // shaped once, for its width and its drawing alike, and most lines of a
+    // caption stay as they were when it changes.
+    const Shaped& Shape(const QString& line) const;
+    int Advance(const QString& line) const { return Shape(line).advance; }
+    // Lets go of the lines no longer shown.
+    void DropUnshownLines();
+    // Lets go of every shaped line, when the font or the direction changes.
+    void DropShapedLines();
     // Where a line's glyphs go, the font's whole height about its baseline.
     QRect LineBox(int index, int pitch) const;
     // The part of a line's `box` that changes when its text `before` is
@@ -93,7 +108,9 @@ private:
     // Laid out for the text width in laidOutWidth_; -1 when out of date.
     mutable QStringList lines_;
     mutable int laidOutWidth_ = -1;
-    mutable QHash<QString, int> advances_;
+    mutable std::unordered_map<QString, Shaped> shaped_;
+    // The device pixel ratio the lines were shaped at.
+    mutable qreal shapedRatio_ = 0;
     QObject* announcement_ = nullptr;
     QPointer<QWidget> buddy_;
 };

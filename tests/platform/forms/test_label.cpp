@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
@@ -46,6 +47,37 @@ QImage DrawBlock(std::uint32_t word, const QPalette& palette) {
     return label.grab().toImage();
 }
 
+// What the label shows, as drawing each of its lines with QPainter::drawText
+// on its background gives, at `scale` device pixels to the pixel: each line's
+// baseline the font's rounded ascent below its top (centred in the em when
+// the lines are closed up), right-aligned lines ending at the right edge of
+// the text area by the line's QFontMetrics::horizontalAdvance.
+QImage DrawnWithDrawText(const QImage& background, const forms::Label& label, bool right) {
+    QImage image = background;
+    QPainter painter(&image);
+    painter.setFont(label.font());
+    painter.setPen(label.DrawnColor());
+    const QFontMetrics metrics(label.font());
+    const QRect area = label.contentsRect();
+    const int pitch = label.LinePitch();
+    const int baseline = metrics.ascent() - (metrics.lineSpacing() - pitch) / 2;
+    for (int i = 0; i < label.Lines().size(); ++i) {
+        const QString& line = label.Lines()[i];
+        const int left =
+            right ? area.left() + area.width() - metrics.horizontalAdvance(line) : area.left();
+        painter.drawText(QPoint(left, area.top() + i * pitch + baseline), line);
+    }
+    return image;
+}
+
+QImage Rendered(forms::Label& label, qreal scale) {
+    QImage image((QSizeF(label.size()) * scale).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::magenta);
+    label.render(&image);
+    return image;
+}
+
 } // namespace
 
 class TestLabel : public QObject {
@@ -61,6 +93,8 @@ private slots:
     void changedLinesAreAllThatIsPainted();
     void rightAlignedFigures_data();
     void rightAlignedFigures();
+    void drawsWhatDrawTextDraws_data();
+    void drawsWhatDrawTextDraws();
     void labelLayOut_data();
     void labelLayOut();
     void labelWrapsWithinItsWidth();
@@ -295,6 +329,101 @@ void TestLabel::rightAlignedFigures() {
     }
     QVERIFY2(rightmost >= area.right() - 3, qPrintable(QString::number(rightmost)));
     QVERIFY2(leftmost >= area.right() + 1 - width - 1, qPrintable(QString::number(leftmost)));
+}
+
+void TestLabel::drawsWhatDrawTextDraws_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("right");
+    QTest::addColumn<bool>("border");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<qreal>("scale");
+
+    struct Case {
+        const char* name;
+        QString caption;
+        int pixelSize;
+        bool right;
+        bool border;
+        bool dark;
+        int height;
+    };
+    // At 13 pixels half-width characters advance by half a pixel, so a line
+    // may end between pixels.
+    const Case cases[] = {
+        {"Japanese", QStringLiteral("現在の文字数：    123 文字"), 12, false, false, false, 40},
+        {"ASCII ending in spaces", QStringLiteral("abc 123  "), 13, false, false, false, 40},
+        {"mixed, right-aligned in a border", QStringLiteral("残り -1 文字"), 13, true, true, false,
+         40},
+        {"ASCII right-aligned at a half pixel", QStringLiteral("12345"), 13, true, false, false,
+         40},
+        {"a surrogate pair between full-width spaces", QStringLiteral("　𠮷野家　"), 12, false,
+         false, false, 40},
+        {"red on a dark window", QStringLiteral("選択文字数：     10 文字"), 12, false, false, true,
+         40},
+        {"lines closed up", QStringLiteral("1行目\r\n二行目 b\r\n\r\n4 行目\r\n"), 13, true, false,
+         false, 4 * 13},
+    };
+    for (const Case& c : cases) {
+        for (const qreal scale : {1.0, 2.0}) {
+            QTest::addRow("%s at scale %g", c.name, scale)
+                << c.caption << c.pixelSize << c.right << c.border << c.dark << c.height << scale;
+        }
+    }
+}
+
+// The label draws the glyphs it keeps for each line exactly where and as
+// QPainter::drawText draws the line, and each line is as wide as
+// QFontMetrics::horizontalAdvance says, also after the caption and the
+// font have changed.
+void TestLabel::drawsWhatDrawTextDraws() {
+    QFETCH(QString, caption);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, right);
+    QFETCH(bool, border);
+    QFETCH(bool, dark);
+    QFETCH(int, height);
+    QFETCH(qreal, scale);
+
+    QWidget parent;
+    if (dark) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        parent.setPalette(palette);
+    }
+    forms::Label label(&parent);
+    label.setGeometry(0, 0, 220, height);
+    label.SetBorder(border);
+    label.SetAlignment(right ? Qt::AlignRight : Qt::AlignLeft);
+    label.SetForeColor(dark ? 0x0000FFu : 0u);
+    const QImage background = Rendered(label, scale);
+
+    // Drawn first with another caption, then in another font.
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(20);
+    label.setFont(font);
+    label.SetCaption(QStringLiteral("残り 1"));
+    Rendered(label, scale);
+    label.SetCaption(caption);
+    Rendered(label, scale);
+    font.setPixelSize(pixelSize);
+    label.setFont(font);
+
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : label.Lines()) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QMargins margins = label.contentsMargins();
+    QCOMPARE(label.NaturalWidth(), widest + margins.left() + margins.right());
+
+    const QImage drawn = Rendered(label, scale);
+    QVERIFY(drawn != background);
+    QCOMPARE(drawn, DrawnWithDrawText(background, label, right));
+    // Drawn again from the glyphs kept, the same.
+    QCOMPARE(Rendered(label, scale), drawn);
 }
 
 void TestLabel::labelLayOut_data() {
