@@ -211,6 +211,7 @@ void Form::showEvent(QShowEvent* event) {
 
 void Form::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    frameFromX_.reset();
     if (isVisible()) {
         // Qt learns the position that goes with the new size one event later.
         const QScopedValueRollback<bool> fromX(positionFromX_, !isMinimized());
@@ -220,6 +221,7 @@ void Form::resizeEvent(QResizeEvent* event) {
 
 void Form::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
+    frameFromX_.reset();
     // The window manager adds its frame after the window is first shown, and
     // may change it on maximise: the outer size changes without a resize.
     // Until the window is mapped, a move is the window manager placing it.
@@ -290,7 +292,10 @@ void Form::RaiseResize() {
     if (const std::optional<QSize> deviceSize = Frames().DeviceSize(*this)) {
         lastDeviceSize_ = *deviceSize;
     }
+    // Asked afresh for each change, and not kept past it.
+    frameFromX_.reset();
     Form_Resize();
+    frameFromX_.reset();
 }
 
 QRectF Form::OuterFrame() const {
@@ -301,7 +306,13 @@ QRectF Form::OuterFrame() const {
     // reports the window restored, even maximised then normal then maximised
     // again, while the frame is still on its way. Qt's own position follows
     // only the real moves.
-    return Frames().OuterFrame(*this, positionFromX_);
+    if (!positionFromX_) {
+        return Frames().OuterFrame(*this, false);
+    }
+    if (!frameFromX_) {
+        frameFromX_ = Frames().OuterFrame(*this, true);
+    }
+    return *frameFromX_;
 }
 
 double Form::Left() const {
@@ -319,6 +330,8 @@ double Form::Width() const {
 void Form::Move(double left, double top) {
     const QPointF frame(left * logicalDpiX() / kTwipsPerInch, top * logicalDpiY() / kTwipsPerInch);
     Frames().Move(*this, frame);
+    // Moved from within Form_Resize: the X server is asked again.
+    frameFromX_.reset();
 }
 
 void Form::SetLeft(double left) {
@@ -348,6 +361,7 @@ void Form::SetClientSize(double width, double height, bool fixed) {
     } else {
         resize(size);
     }
+    frameFromX_.reset();
 }
 
 void EndAllForms() {

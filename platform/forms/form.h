@@ -7,8 +7,10 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QPointer>
+#include <QRectF>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -129,6 +131,10 @@ private:
     bool minButton_ = true;
     bool toolWindow_ = false;
     bool positionFromX_ = false; // see resizeEvent
+    // The outer frame the X server gave while one change of size is being
+    // handled: Form_Resize reads Left, Top and Width, and each would
+    // otherwise ask the X server again (two round trips each).
+    mutable std::optional<QRectF> frameFromX_;
     // Mapped since shown, and placed from where the window manager put it
     // then (X11); until then every move counts as a change of size.
     bool exposed_ = false;

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,24 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     return found;
 }
 
+// Several atoms in one round trip: every request is sent before the first
+// answer is waited for.
+template <std::size_t N>
+std::array<xcb_atom_t, N> Atoms(xcb_connection_t* connection, const char* const (&names)[N]) {
+    std::array<xcb_intern_atom_cookie_t, N> cookies{};
+    for (std::size_t i = 0; i < N; ++i) {
+        cookies[i] = xcb_intern_atom(connection, 0,
+                                     static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    }
+    std::array<xcb_atom_t, N> atoms{};
+    for (std::size_t i = 0; i < N; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        atoms[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+    }
+    return atoms;
+}
+
 xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
     static const xcb_atom_t atom = Atom(connection, "_NET_FRAME_EXTENTS");
     return atom;
@@ -43,24 +63,82 @@ xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
 // Qt learns a new position from a later event than the new size, so during a
 // maximise or a resize from the left its own idea of the position is still
 // the old one.
-std::optional<QPoint> ClientPosition(const QWidget& widget) {
+// Asked now, answered by ClientPosition below: several questions go out
+// before the first answer is waited for, in one round trip.
+struct PositionQuestion {
+    xcb_connection_t* connection = nullptr;
+    xcb_translate_coordinates_cookie_t cookie{};
+};
+
+PositionQuestion AskClientPosition(const QWidget& widget) {
     if (!widget.isVisible() || widget.windowHandle() == nullptr) {
-        return std::nullopt;
+        return {};
     }
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
-        return std::nullopt;
+        return {};
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const auto window = static_cast<xcb_window_t>(widget.winId());
-    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    return {connection, xcb_translate_coordinates(connection, window, root, 0, 0)};
+}
+
+std::optional<QPoint> ClientPosition(const PositionQuestion& question) {
+    if (question.connection == nullptr) {
+        return std::nullopt;
+    }
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(question.connection, question.cookie, nullptr);
     if (reply == nullptr) {
         return std::nullopt;
     }
     const QPoint position(reply->dst_x, reply->dst_y);
     std::free(reply);
     return position;
+}
+
+std::optional<QPoint> ClientPosition(const QWidget& widget) {
+    return ClientPosition(AskClientPosition(widget));
+}
+
+// The frame the window manager announces, asked now and answered later.
+struct MarginsQuestion {
+    xcb_connection_t* connection = nullptr;
+    xcb_get_property_cookie_t cookie{};
+};
+
+MarginsQuestion AskAnnouncedMargins(const QWidget& widget) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr || widget.windowHandle() == nullptr) {
+        return {};
+    }
+    const xcb_atom_t extentsAtom = FrameExtentsAtom(connection);
+    if (extentsAtom == XCB_ATOM_NONE) {
+        return {};
+    }
+    const auto window = static_cast<xcb_window_t>(widget.winId());
+    return {connection,
+            xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4)};
+}
+
+std::optional<QMargins> AnnouncedMargins(const MarginsQuestion& question) {
+    if (question.connection == nullptr) {
+        return std::nullopt;
+    }
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(question.connection, question.cookie, nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<QMargins> margins;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        // left, right, top, bottom
+        margins = QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]),
+                           static_cast<int>(values[1]), static_cast<int>(values[3]));
+    }
+    std::free(reply);
+    return margins;
 }
 
 // A window as the X server has it, in device pixels. At a scale of 1.5 or 2
@@ -245,30 +323,7 @@ QMargins WindowFrames::Margins(const QWidget& window) const {
 }
 
 std::optional<QMargins> WindowFrames::AnnouncedMargins(const QWidget& widget) const {
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr || widget.windowHandle() == nullptr) {
-        return std::nullopt;
-    }
-    const xcb_atom_t extentsAtom = FrameExtentsAtom(connection);
-    if (extentsAtom == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const auto window = static_cast<xcb_window_t>(widget.winId());
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr);
-    if (reply == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<QMargins> margins;
-    if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        // left, right, top, bottom
-        margins = QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]),
-                           static_cast<int>(values[1]), static_cast<int>(values[3]));
-    }
-    std::free(reply);
-    return margins;
+    return x11::AnnouncedMargins(AskAnnouncedMargins(widget));
 }
 
 std::optional<QSize> WindowFrames::DeviceSize(const QWidget& window) const {
@@ -283,11 +338,14 @@ QRectF WindowFrames::OuterFrame(const QWidget& window, bool fromWindowSystem) co
         QRect client = device->Geometry();
         QMargins margins = device->FrameMargins();
         if (fromWindowSystem) {
-            if (const std::optional<QPoint> position = ClientPosition(window)) {
-                client.moveTopLeft(*position);
+            // Both asked before either answer is waited for.
+            const PositionQuestion position = AskClientPosition(window);
+            const MarginsQuestion extents = AskAnnouncedMargins(window);
+            if (const std::optional<QPoint> answer = ClientPosition(position)) {
+                client.moveTopLeft(*answer);
             }
-            if (const std::optional<QMargins> extents = AnnouncedMargins(window)) {
-                margins = *extents;
+            if (const std::optional<QMargins> answer = x11::AnnouncedMargins(extents)) {
+                margins = *answer;
             }
         }
         const QRect frame = client.marginsAdded(margins);
@@ -336,16 +394,17 @@ void WindowFrames::DescribeToolWindow(QWidget& widget) const {
     constexpr std::uint32_t kTitle = 0x08;
     const std::uint32_t motif[5] = {kFunctionsAndDecorations, kMove | kClose, kBorder | kTitle, 0,
                                     0};
-    const xcb_atom_t motifAtom = Atom(connection, "_MOTIF_WM_HINTS");
+    const auto [motifAtom, skipTaskbar, skipPager, state] =
+        Atoms(connection, {"_MOTIF_WM_HINTS", "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE"});
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motifAtom, motifAtom, 32, 5,
                         motif);
 
     // Out of the task bar and the pager. Qt keeps the states it finds here
     // when it maps the window.
-    const xcb_atom_t states[2] = {Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                  Atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, Atom(connection, "_NET_WM_STATE"),
-                        XCB_ATOM_ATOM, 32, 2, states);
+    const xcb_atom_t states[2] = {skipTaskbar, skipPager};
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 2,
+                        states);
 
     xcb_flush(connection);
 }

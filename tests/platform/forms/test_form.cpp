@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +31,25 @@ protected:
     }
 };
 
+// A form that notes its outer width at every Form_Resize, and can be told
+// to grow itself from within its next one, as a form that fits its contents
+// does.
+class MeasuringForm : public forms::Form {
+public:
+    std::vector<double> widths;
+    double growBy = 0;
+
+protected:
+    void Form_Resize() override {
+        widths.push_back(Width());
+        if (growBy != 0) {
+            const double grow = std::exchange(growBy, 0);
+            SetClientSize(ScaleWidth() + grow, ScaleHeight(), false);
+            widths.push_back(Width());
+        }
+    }
+};
+
 // A second form kept loaded so that unloading the one under test does not
 // end the test program.
 class KeepAlive : public forms::Form {};
@@ -50,6 +70,7 @@ private slots:
     void formUnload_data();
     void formUnload();
     void formResizeAtFirstShow();
+    void formResizeSeesEachNewSize();
 
 private:
     std::unique_ptr<KeepAlive> keepAlive_;
@@ -127,6 +148,33 @@ void TestForm::formResizeAtFirstShow() {
     QCOMPARE(form.resizes, before);
     form.resize(form.size() + QSize(40, 10));
     QTRY_VERIFY(form.resizes > before);
+}
+
+void TestForm::formResizeSeesEachNewSize() {
+    MeasuringForm form;
+    form.SetClientSize(3000, 2000, false);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const double twipsPerPixel = forms::kTwipsPerInch / form.logicalDpiX();
+    const auto outerWidth = [&form, twipsPerPixel] {
+        return form.frameGeometry().width() * twipsPerPixel;
+    };
+
+    // Each change of size is measured afresh, not as the one before.
+    for (const QSize grow : {QSize(60, 0), QSize(-30, 20), QSize(90, -10)}) {
+        form.widths.clear();
+        form.resize(form.size() + grow);
+        QTRY_VERIFY(!form.widths.empty() && qAbs(form.widths.back() - outerWidth()) < 0.5);
+    }
+
+    // A form that grows itself while it handles a change of size reads its
+    // new width at once.
+    form.widths.clear();
+    form.growBy = 1500;
+    form.resize(form.size() + QSize(0, 15));
+    QTRY_VERIFY(form.growBy == 0 && !form.widths.empty());
+    QVERIFY(qAbs(form.widths.back() - outerWidth()) < 0.5);
+    QVERIFY(form.widths.back() > 3000 + 1500);
 }
 
 QTEST_MAIN(TestForm)
