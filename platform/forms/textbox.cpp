@@ -32,6 +32,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #if defined(VARNOKU_HAVE_QT_TEXT_PRIVATE)
@@ -815,8 +816,10 @@ void TextBox::KeepLimitLineGlyphs(const QTextBlock& block) {
 
 void TextBox::KeepCaretLineGlyphs() {
     // Each keystroke lays out the line typed in, says where the caret now
-    // stands in it, draws it and draws the caret: without its glyphs kept,
-    // Qt shapes the line's text for each of those.
+    // stands in it, draws it and draws the caret, and the repaint takes in
+    // the edges of the lines above and below it: Qt shapes a line's whole
+    // text for each of those, however little of it is drawn. The caret's
+    // line and its neighbours keep their glyphs instead.
     const QTextBlock block = textCursor().block();
     const int number = block.blockNumber();
     // A new text brings new lines under the same numbers.
@@ -825,14 +828,18 @@ void TextBox::KeepCaretLineGlyphs() {
     }
     const int before = caretLine_;
     caretLine_ = number;
-    ReleaseGlyphs(before);
-    if (block.layout() != nullptr) {
-        block.layout()->setCacheEnabled(true);
+    for (int line = before - 1; line <= before + 1; ++line) {
+        ReleaseGlyphs(line);
+    }
+    for (const QTextBlock& near : {block.previous(), block, block.next()}) {
+        if (near.isValid() && near.layout() != nullptr) {
+            near.layout()->setCacheEnabled(true);
+        }
     }
 }
 
 void TextBox::ReleaseGlyphs(int line) {
-    if (line < 0 || line == limitLine_ || line == textCursor().blockNumber()) {
+    if (line < 0 || line == limitLine_ || std::abs(line - textCursor().blockNumber()) <= 1) {
         return;
     }
     const QTextBlock block = document()->findBlockByNumber(line);

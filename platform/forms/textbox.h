@@ -195,10 +195,10 @@ private:
     // Has the line the limit falls in keep its glyphs, and the line it fell
     // in before let go of them.
     void KeepLimitLineGlyphs(const QTextBlock& block);
-    // The same for the line the caret is in.
+    // The same for the line the caret is in and the lines next to it.
     void KeepCaretLineGlyphs();
-    // Lets a line that is neither long nor the limit's nor the caret's drop
-    // its glyphs once drawn, as Qt has it.
+    // Lets a line that is neither long, nor the limit's, nor the caret's or
+    // next to it drop its glyphs once drawn, as Qt has it.
     void ReleaseGlyphs(int line);
     // The position between characters nearest a point of the viewport, none
     // below the text.

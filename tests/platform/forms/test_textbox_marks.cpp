@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolTip>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -306,9 +307,10 @@ void TestTextBoxMarks::limitMarkFollowsEditsLimitAndUnit() {
 }
 
 // The line the limit falls in keeps its glyphs while the limit stays in it,
-// which every keystroke before it moves, and so does the line the caret is
-// in, which every keystroke lays out and draws again; no other line does,
-// and what is drawn stays what painting afresh gives.
+// which every keystroke before it moves, and so do the line the caret is in,
+// which every keystroke lays out and draws again, and the lines next to it,
+// whose edges it draws again; no other line does, and what is drawn stays
+// what painting afresh gives.
 void TestTextBoxMarks::limitAndCaretLinesKeepTheirGlyphs() {
     ShownBox shown;
     QVERIFY(QTest::qWaitForWindowExposed(&shown.Window()));
@@ -334,10 +336,10 @@ void TestTextBoxMarks::limitAndCaretLinesKeepTheirGlyphs() {
     // The caret is after the text set, in the last line.
     box.SetMarks(8, count::Unit::Characters);
     QCOMPARE(limitLine(), 1);
-    QCOMPARE(keeping(), (QList<int>{1, 3}));
+    QCOMPARE(keeping(), (QList<int>{1, 2, 3}));
     QVERIFY(drawnAsPaintedAfresh());
     // Typed before it, the limit moves within its line; the caret's line
-    // now is the first, and the last lets its glyphs go.
+    // now is the first, and the last two let their glyphs go.
     Select(box, 0, 0);
     box.SetSelText(QStringLiteral("ん"));
     QCOMPARE(limitLine(), 1);
@@ -346,25 +348,26 @@ void TestTextBoxMarks::limitAndCaretLinesKeepTheirGlyphs() {
     // A limit in another line: the line it left lets its glyphs go.
     box.SetMarks(16, count::Unit::Characters);
     QCOMPARE(limitLine(), 2);
-    QCOMPARE(keeping(), (QList<int>{0, 2}));
+    QCOMPARE(keeping(), (QList<int>{0, 1, 2}));
     QVERIFY(drawnAsPaintedAfresh());
     // The caret in the limit's line, edited there: the line is laid out and
     // drawn anew, and keeps its glyphs while either stays in it.
     Select(box, 14, 14);
     box.SetSelText(QStringLiteral("ゑ"));
-    QCOMPARE(keeping(), QList<int>{2});
+    QCOMPARE(keeping(), (QList<int>{1, 2, 3}));
     QVERIFY(drawnAsPaintedAfresh());
     box.SetMarks(8, count::Unit::Characters);
-    QCOMPARE(keeping(), (QList<int>{1, 2}));
+    QCOMPARE(limitLine(), 1);
+    QCOMPARE(keeping(), (QList<int>{1, 2, 3}));
     // A line broken in two: the caret's new line keeps its glyphs.
     box.SetSelText(QStringLiteral("\n"));
     QCOMPARE(box.textCursor().blockNumber(), 3);
-    QCOMPARE(keeping(), (QList<int>{1, 3}));
+    QCOMPARE(keeping(), (QList<int>{1, 2, 3, 4}));
     QVERIFY(drawnAsPaintedAfresh());
     // A new text: its lines are others under the same numbers.
     box.SetText(QStringLiteral("すせそ\nたちつ\nな\nに"));
     QCOMPARE(limitLine(), 1);
-    QCOMPARE(keeping(), (QList<int>{1, 3}));
+    QCOMPARE(keeping(), (QList<int>{1, 2, 3}));
     QVERIFY(drawnAsPaintedAfresh());
 }
 
@@ -1165,10 +1168,12 @@ void TestTextBoxMarks::longLineDrawsAsLaidOutAfresh() {
         fresh.Box().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(drawn.size(), afresh.size());
     QVERIFY(drawn == afresh);
-    // Long lines keep their glyphs, and the caret's; the others let them go.
+    // Long lines keep their glyphs, and the caret's and those next to it;
+    // the others let them go.
+    const int caret = box.textCursor().blockNumber();
     for (QTextBlock block = box.document()->firstBlock(); block.isValid(); block = block.next()) {
         QVERIFY2(block.layout()->cacheEnabled() ==
-                     (block.length() > 4096 || block == box.textCursor().block()),
+                     (block.length() > 4096 || std::abs(block.blockNumber() - caret) <= 1),
                  qPrintable(QStringLiteral("line %1").arg(block.blockNumber())));
     }
 }
