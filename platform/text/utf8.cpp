@@ -62,26 +62,26 @@ Utf8Prefix DecodeUtf8Prefix(std::string_view bytes, char16_t* out) noexcept {
     const unsigned char* const end = in + bytes.size();
     char16_t* written = out;
     while (in < end) {
-        // Eight ASCII bytes at a time.
-        while (end - in >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, in, sizeof word);
-            if ((word & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            for (int i = 0; i < 8; ++i) {
-                written[i] = in[i];
-            }
-            in += 8;
-            written += 8;
-        }
-        if (in == end) {
-            break;
-        }
         const unsigned char byte = *in;
         if (byte < 0x80) {
-            *written++ = byte;
-            ++in;
+            // ASCII comes in runs: eight bytes at a time, then the rest of
+            // the run. (Looking for a run after every character of a
+            // Japanese text would cost it a fifth more.)
+            while (end - in >= 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, in, sizeof word);
+                if ((word & 0x8080808080808080ULL) != 0) {
+                    break;
+                }
+                for (int i = 0; i < 8; ++i) {
+                    written[i] = in[i];
+                }
+                in += 8;
+                written += 8;
+            }
+            while (in < end && *in < 0x80) {
+                *written++ = *in++;
+            }
             continue;
         }
         // Three-byte sequences (most of Japanese) first.
