@@ -54,6 +54,11 @@ void Form::WindowChanged(WId window, platform::WindowChange change) {
 
 Form::Form() : client_(new QWidget(this)) {
     setCentralWidget(client_);
+    // QMainWindow follows the mouse for the cursor over its dock widgets'
+    // separators. The forms have none, and it would turn every mouse move
+    // over the window into one more event through the window and the menu
+    // bar's filter.
+    setAttribute(Qt::WA_Hover, false);
     if (Frames().TellsChanges()) {
         Frames().Watch(&Form::WindowChanged);
     }

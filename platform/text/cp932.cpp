@@ -175,6 +175,20 @@ constexpr std::array<std::uint64_t, 1024> kPlainBits = [] {
     return bits;
 }();
 
+// The same spread to a byte per code point, as kCountTable is: the counting
+// model looks for either kind in every unit it measures, and one load a unit
+// with a test every eight units is a third of the work of a bit's lookup and
+// test at each. Built from the set words only, as kCountTable is.
+constexpr std::array<std::uint8_t, 0x10000> kPlainTable = [] {
+    std::array<std::uint8_t, 0x10000> table{};
+    for (std::size_t w = 0; w < kPlainBits.size(); ++w) {
+        for (std::uint64_t bits = kPlainBits[w]; bits != 0; bits &= bits - 1) {
+            table[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = 1;
+        }
+    }
+    return table;
+}();
+
 // --- Encoding ---------------------------------------------------------------
 
 std::uint16_t EncodeTwoByte(char16_t c) {
@@ -262,13 +276,25 @@ std::size_t FindConverterDependent(std::u16string_view text, std::size_t from) n
 }
 
 std::size_t FindUnheldOrConverterDependent(std::u16string_view text, std::size_t from) noexcept {
-    for (std::size_t i = from; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (((kPlainBits[c >> 6] >> (c & 63)) & 1U) == 0) {
+    const char16_t* const p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = from;
+    // Eight units at a time until a group holds one of them; the loop below
+    // then finds it within the group.
+    for (; i + 8 <= n; i += 8) {
+        const unsigned plain = kPlainTable[p[i]] & kPlainTable[p[i + 1]] & kPlainTable[p[i + 2]] &
+                               kPlainTable[p[i + 3]] & kPlainTable[p[i + 4]] &
+                               kPlainTable[p[i + 5]] & kPlainTable[p[i + 6]] & kPlainTable[p[i + 7]];
+        if (plain == 0) {
+            break;
+        }
+    }
+    for (; i < n; ++i) {
+        if (kPlainTable[p[i]] == 0) {
             return i;
         }
     }
-    return text.size();
+    return n;
 }
 
 Cp932Prefix Cp932PrefixWithin(std::u16string_view text, std::int64_t bytes) noexcept {
