@@ -141,6 +141,9 @@ void TestForm::formResizeAtFirstShow() {
     form.Show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(form.resizes >= 1);
+    // The place is asked of the X server once more after the expose's
+    // events; a move after that is the user's.
+    QCoreApplication::sendPostedEvents();
 
     const int before = form.resizes;
     form.move(form.pos() + QPoint(30, 20));
