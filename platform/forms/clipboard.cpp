@@ -108,6 +108,32 @@ void ToSystemLineBreaks(QString& text) {
 #endif
 }
 
+// Whether the text of a generation was empty, as the last read of it or
+// the program's own SetText saw it.
+struct Seen {
+    std::uint64_t generation = 0;
+    bool hasText = false;
+};
+
+std::optional<Seen>& LastSeen() {
+    static std::optional<Seen> seen;
+    return seen;
+}
+
+// Notes what a read begun in `generation` brought, unless the clipboard has
+// changed hands since: the text may then be the one before.
+void Note(std::uint64_t generation, const std::optional<QString>& text) {
+    if (Generation() == generation) {
+        LastSeen() = Seen{generation, text && !text->isEmpty()};
+    }
+}
+
+// The generation the read under way for RequestText began in.
+std::uint64_t& RequestedIn() {
+    static std::uint64_t generation = 0;
+    return generation;
+}
+
 struct Waiting {
     QPointer<QObject> context;
     std::function<void(const QString&)> take;
@@ -120,6 +146,7 @@ std::vector<Waiting>& WaitingReaders() {
 }
 
 void Hand(const QString& text) {
+    Note(RequestedIn(), text);
     std::vector<Waiting> waiting = std::move(WaitingReaders());
     WaitingReaders().clear();
     for (const Waiting& reader : waiting) {
@@ -145,19 +172,24 @@ QString GetText() {
     // Read afresh rather than kept: a manuscript on the clipboard would
     // otherwise be held twice for as long as it stays there. Readers keep
     // what they need per Generation().
-    SystemClipboard();
-    QString text = system_clipboard::Read().value_or(QString());
+    QString text = GetTextAsGiven().value_or(QString());
     ToCrLf(text);
     return text;
 }
 
 std::optional<QString> GetTextAsGiven() {
     SystemClipboard();
-    return system_clipboard::Read();
+    const std::uint64_t generation = Generation();
+    std::optional<QString> text = system_clipboard::Read();
+    Note(generation, text);
+    return text;
 }
 
 void RequestText(QObject* context, std::function<void(const QString& text)> take) {
     SystemClipboard();
+    if (WaitingReaders().empty()) {
+        RequestedIn() = Generation();
+    }
     WaitingReaders().push_back({context, std::move(take)});
     std::optional<QString> text = system_clipboard::Request(&HandLater);
     if (!text) {
@@ -174,6 +206,15 @@ void SetText(const QString& text) {
     clipboard->setText(system, QClipboard::Clipboard);
     ++Changes();
     SetAt() = Changes();
+    LastSeen() = Seen{Generation(), !system.isEmpty()};
+}
+
+bool HasText() {
+    SystemClipboard();
+    if (const std::optional<Seen>& seen = LastSeen(); seen && seen->generation == Generation()) {
+        return seen->hasText;
+    }
+    return !GetTextAsGiven().value_or(QString()).isEmpty();
 }
 
 bool HoldsSetText() {

@@ -33,6 +33,13 @@ std::optional<QString> GetTextAsGiven();
 // by that read.
 void RequestText(QObject* context, std::function<void(const QString& text)> take);
 
+// Whether there is text to paste. Known without reading when a read or a
+// SetText of the clipboard's present text has seen it (the status of a
+// window that reports on the clipboard reads it at each change), so asking
+// before a paste does not bring a long text over twice; read as GetText
+// reads it otherwise.
+bool HasText();
+
 // Puts text on the clipboard in one step, with the platform's own line
 // breaks; GetText then gives back the same text.
 void SetText(const QString& text);

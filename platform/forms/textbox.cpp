@@ -1221,7 +1221,7 @@ void TextBox::contextMenuEvent(QContextMenuEvent* event) {
 
 bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
     if (FromSystemClipboard(source)) {
-        return !Clipboard::GetTextAsGiven().value_or(QString()).isEmpty();
+        return Clipboard::HasText();
     }
     return QPlainTextEdit::canInsertFromMimeData(source);
 }

@@ -6,6 +6,8 @@
 #include "window_test.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -96,6 +98,8 @@ private slots:
     void statusIsAFixedToolWindow();
     void anotherProgramsClipboard();
     void pasteMeasuresTheTextItPastes();
+    void contextMenuPasteReadsTheClipboardOnce_data();
+    void contextMenuPasteReadsTheClipboardOnce();
     void detailsUnderStatus_data();
     void detailsUnderStatus();
     void recountOnlyWhenSomethingChanged_data();
@@ -293,6 +297,46 @@ void TestWindowsX11::pasteMeasuresTheTextItPastes() {
     QTest::qWait(300);
     QCOMPARE(status.lblStatus->Caption(), Report({14, -242, 0, 14, 11, 25}, false));
     QCOMPARE(owner.Requests().count(QStringLiteral("UTF8_STRING")), 1);
+}
+
+void TestWindowsX11::contextMenuPasteReadsTheClipboardOnce_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Figures>("figures");
+    QTest::newRow("text") << QStringLiteral("よその") << Figures{3, -253, 0, 3, 3, 6};
+    QTest::newRow("empty text") << QString() << Figures{3, -253, 0, 3, 0, 3};
+}
+
+// The report has read the other program's text already: the context menu
+// knows from that whether there is anything to paste, and its Paste reads
+// the text once more, not twice.
+void TestWindowsX11::contextMenuPasteReadsTheClipboardOnce() {
+    QFETCH(QString, text);
+    QFETCH(Figures, figures);
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    main.txtInput->SetText(QStringLiteral("abc"));
+    ClipboardOwner owner(text);
+    QVERIFY(owner.Started());
+    // The report reads the text at its next recount.
+    QTRY_COMPARE((MoveMouseOver(main), owner.Requests().count(QStringLiteral("UTF8_STRING"))), 1);
+    QTRY_COMPARE(status.lblStatus->Caption(), Report(figures, false));
+
+    const QPoint at(20, 20);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                            main.txtInput->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(main.txtInput->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+    QVERIFY(paste != nullptr);
+    QCOMPARE(paste->isEnabled(), !text.isEmpty());
+    QCOMPARE(owner.Requests().count(QStringLiteral("UTF8_STRING")), 1);
+    if (paste->isEnabled()) {
+        paste->trigger();
+    }
+    menu->close();
+    QCOMPARE(main.txtInput->Text(), QStringLiteral("abc") + text);
+    QCOMPARE(owner.Requests().count(QStringLiteral("UTF8_STRING")), text.isEmpty() ? 1 : 2);
 }
 
 void TestWindowsX11::detailsUnderStatus_data() {
