@@ -263,6 +263,9 @@ void Form::SetFixedToolWindow() {
     // With no task bar entry to bring it back, it must not stay minimised
     // either.
     SetMinButton(false);
+    // The user works in the window it accompanies, which stays the active
+    // one: its tooltips show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 void Form::SetCompanionOf(Form& owner) {

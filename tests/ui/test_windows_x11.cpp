@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -96,6 +97,7 @@ private slots:
     void plainMoveLeavesStatus();
     void statusComesBackWhenMinimised();
     void statusIsAFixedToolWindow();
+    void reportToolTipWhileWritingInMain();
     void anotherProgramsClipboard();
     void pasteMeasuresTheTextItPastes();
     void contextMenuPasteReadsTheClipboardOnce_data();
@@ -262,6 +264,23 @@ void TestWindowsX11::statusIsAFixedToolWindow() {
     QVERIFY2(!allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")), qPrintable(allowed));
     QVERIFY2(!allowed.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(allowed));
     QVERIFY2(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(allowed));
+}
+
+// The writer's focus stays in the main window: the report's tooltip shows
+// when the mouse rests on it all the same.
+void TestWindowsX11::reportToolTipWhileWritingInMain() {
+    frmMain& main = Main();
+    frmStatus& status = Status();
+    main.txtInput->SetText(QStringLiteral("abc"));
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QVERIFY(!status.isActiveWindow());
+    QVERIFY(!status.lblStatus->toolTip().isEmpty());
+    QTest::mouseMove(status.lblStatus, status.lblStatus->rect().center());
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), status.lblStatus->toolTip());
+    QVERIFY(main.isActiveWindow());
+    QToolTip::hideText();
 }
 
 void TestWindowsX11::anotherProgramsClipboard() {
