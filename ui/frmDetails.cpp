@@ -102,7 +102,7 @@ void frmDetails::ShowFigures(std::array<forms::Label*, kRowCount>& column,
     column[kManuscript]->SetCaption(ManuscriptText(figures.manuscriptRows));
 }
 
-void frmDetails::SetShown(bool shown, bool activate) {
+void frmDetails::SetShown(bool shown) {
     if (shown == shown_) {
         return;
     }
@@ -110,14 +110,10 @@ void frmDetails::SetShown(bool shown, bool activate) {
     if (shown) {
         figures_.Attach(source_->document());
         Recount();
-        if (activate) {
-            Show();
-        } else {
-            // The window manager is told not to give it the focus as it maps it.
-            setAttribute(Qt::WA_ShowWithoutActivating);
-            show();
-            setAttribute(Qt::WA_ShowWithoutActivating, false);
-        }
+        // The window manager is told not to give it the focus as it maps it.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        show();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
     } else {
         hide();
         figures_.Detach();

@@ -41,10 +41,9 @@ public:
     std::array<forms::Label*, kRowCount> lblSelection{};
 
     // Shows or hides the window; shown, it measures the text and follows it.
-    // Shown with `activate`, it takes the focus as a form shown by the
-    // program does; without, the focus stays where it is (F9 while typing).
-    // Without `activate` the main window must be shown already.
-    void SetShown(bool shown, bool activate = false);
+    // The focus stays where it is (F9 while typing); the main window must be
+    // shown already.
+    void SetShown(bool shown);
     bool Shown() const { return shown_; }
 
     // Brings the figures up to date with the text and its selection; does

@@ -184,7 +184,18 @@ void frmMain::Form_Load() {
                                                   QStringLiteral("\n"));
     detailsKept_ = details != QStringLiteral("\n");
     if (details == QStringLiteral("1")) {
-        details_->SetShown(true, true);
+        // Once the main window is shown too, without taking the focus from
+        // it: a window manager may keep a tool window mapped before any main
+        // window of its program minimised for good (KWin does).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (IsLoaded()) {
+                    details_->SetShown(true);
+                    PlaceDetails();
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

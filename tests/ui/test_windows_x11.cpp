@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -35,6 +36,21 @@ QString WindowProperty(const QWidget& window, const char* property) {
                       {QStringLiteral("-id"), QString::number(window.winId()),
                        QStringLiteral("-notype"), QString::fromLatin1(property)});
 }
+
+// The windows of the program in the order they are shown (and so mapped).
+class ShowOrder : public QObject {
+public:
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            shown.append(watched->objectName());
+        }
+        return false;
+    }
+};
 
 // Asks the window manager to minimise the window, as its title bar button
 // does, or to bring it back, as a task bar does: the program hears of either
@@ -361,20 +377,41 @@ void TestWindowsX11::contextMenuPasteReadsTheClipboardOnce() {
 void TestWindowsX11::detailsUnderStatus_data() {
     QTest::addColumn<QString>("action");
     QTest::newRow("first show") << "";
+    QTest::newRow("kept shown from the last run") << "start";
     QTest::newRow("resize") << "resize";
     QTest::newRow("maximise") << "maximise";
 }
 
 void TestWindowsX11::detailsUnderStatus() {
     QFETCH(QString, action);
+    ShowOrder order;
+    if (action == "start") {
+        // The window of this test's own start is closed without a write.
+        Main().Unload();
+        QFile file(windows().SettingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Moji]\r\nMax=256\r\nByte=0\r\n[Details]\r\nShow=1\r\n");
+        file.close();
+        qApp->installEventFilter(&order);
+        windows().Start();
+    }
     frmMain& main = Main();
     frmStatus& status = Status();
     QTRY_VERIFY(HasFrame(main));
     QTRY_VERIFY(HasFrame(status));
     QVERIFY(QTest::qWaitForWindowActive(&main));
-    QTest::keyClick(main.txtInput, Qt::Key_F9);
+    if (action != "start") {
+        QTest::keyClick(main.txtInput, Qt::Key_F9);
+    }
     frmDetails& details = main.Details();
     QVERIFY(QTest::qWaitForWindowExposed(&details));
+    if (action == "start") {
+        qApp->removeEventFilter(&order);
+        // A window manager may keep a tool window shown before the main
+        // window minimised (KWin does): the main window is mapped first.
+        QCOMPARE(order.shown, (QStringList{QStringLiteral("frmStatus"), QStringLiteral("frmMain"),
+                                           QStringLiteral("frmDetails")}));
+    }
     QTRY_VERIFY(HasFrame(details));
     // The details window's frame starts where the status window's frame
     // ends, its left edge on the main window's right edge; a window manager
