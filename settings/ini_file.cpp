@@ -239,6 +239,32 @@ void SyncFolder(const QByteArray& folder) {
     }
 }
 
+// Writes `bytes` over `target` itself, `old` as it was examined: for a file
+// the user may write in a folder that takes no new file, where a new file
+// cannot replace it. Not in one step, so a crash midway can leave the file
+// part new, part old; the settings are kept all the same.
+EditOutcome Overwrite(const QByteArray& target, std::string_view bytes, const struct stat& old) {
+    const Descriptor fd(
+        ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.IsOpen()) {
+        const int error = errno;
+        return {IsRefusal(error) ? EditResult::NotWritable : EditResult::Failed, Why(error)};
+    }
+    struct stat now {};
+    if (::fstat(fd.Fd(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old.st_dev ||
+        now.st_ino != old.st_ino) {
+        return {EditResult::Failed, QStringLiteral("it was replaced while being written")};
+    }
+    if (!CommitAllowed()) {
+        return {EditResult::Failed, QStringLiteral("the write was abandoned")};
+    }
+    if (!WriteAll(fd.Fd(), bytes) || ::ftruncate(fd.Fd(), static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(fd.Fd()) != 0) {
+        return {EditResult::Failed, Why(errno)};
+    }
+    return {EditResult::Written, {}};
+}
+
 // Replaces `target` with `bytes`; `old` describes the file being replaced, or
 // is null when there is none yet.
 EditOutcome Replace(const QByteArray& target, std::string_view bytes, const struct stat* old) {
@@ -253,6 +279,11 @@ EditOutcome Replace(const QByteArray& target, std::string_view bytes, const stru
                     old != nullptr ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) {
             const int error = errno;
+            if (old != nullptr && IsRefusal(error)) {
+                // The folder takes no new file; the file itself may still be
+                // the user's to write.
+                return Overwrite(target, bytes, *old);
+            }
             return {IsRefusal(error) ? EditResult::NotWritable : EditResult::Failed, Why(error)};
         }
     }

@@ -36,7 +36,8 @@ enum class Runner { User, Root };
 
 // What a row puts in the scene before the start, paths relative to it.
 struct Entry {
-    enum Kind { File, Fifo, Folder, Link } kind;
+    // A ReadOnlyFolder takes no new entry, even from its owner.
+    enum Kind { File, Fifo, Folder, ReadOnlyFolder, Link } kind;
     QString path;
     QByteArray bytes; // a file's contents, or where a link leads
 };
@@ -109,6 +110,17 @@ const std::vector<Row>& Rows() {
          false,
          false,
          {kSharedFile, kUserFolder, kOwnCopy},
+         {},
+         "222",
+         {{kBeside, kShared}, {kUserCopy, kOwnChanged}},
+         {}},
+        // A folder the user protected, a file in it the user may write: the
+        // file is written in place, as no new file can take its place.
+        {"protected program folder, a copy there in a protected folder",
+         kUserOnly,
+         false,
+         false,
+         {kSharedFile, {Entry::ReadOnlyFolder, kUserFolder.path, {}}, kOwnCopy},
          {},
          "222",
          {{kBeside, kShared}, {kUserCopy, kOwnChanged}},
@@ -516,6 +528,7 @@ private slots:
                 QCOMPARE(::mkfifo(native.constData(), 0644), 0);
                 break;
             case Entry::Folder:
+            case Entry::ReadOnlyFolder:
                 QVERIFY(dir.mkpath(entry.path));
                 break;
             case Entry::Link:
@@ -535,6 +548,11 @@ private slots:
             QCOMPARE(::lstat(native.constData(), &entry), 0);
             if (S_ISDIR(entry.st_mode)) {
                 QCOMPARE(::chmod(native.constData(), 0755), 0);
+            }
+        }
+        for (const Entry& entry : r.entries) {
+            if (entry.kind == Entry::ReadOnlyFolder) {
+                QCOMPARE(::chmod(Native(dir.filePath(entry.path)).constData(), 0555), 0);
             }
         }
         const QSet<QString> before = Listing(scene);
